@@ -1,0 +1,102 @@
+// The simulated Tavrin driver: the audio objects of the stand-in server (system object, driver
+// plug-in, one device per visible channel) answering the property calls as the real driver does,
+// plus the simulation controls that tests and demos use to play the part of the rest of the
+// machine (programs using a channel, signals, an old or stalled driver).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "driver/contract.h"
+#include "platform/hal/hal.h"
+
+namespace tavrin::sim {
+
+// The object IDs the stand-in hands out. Channel n's device (n = 1..16) is kFirstDevice + n - 1.
+inline constexpr hal::ObjectId kPlugInObject = 2;
+inline constexpr hal::ObjectId kFirstDevice = 16;
+
+struct Signal {
+    enum class Kind { Off, Level, Demo };
+    Kind kind = Kind::Off;
+    float level = 0.0F;  // linear peak before the fader, for Kind::Level
+};
+
+struct Channel {
+    std::string name;
+    bool visible = true;
+    float gainDb = 0.0F;
+    bool mute = false;
+    double rate = 48000.0;
+    bool inUse = false;
+    Signal signal;
+};
+
+// One set the driver received, in arrival order.
+struct WriteRecord {
+    std::uint64_t seq = 0;
+    hal::ObjectId object = 0;
+    std::uint32_t selector = 0;
+    hal::Value value;
+    hal::Status status = 0;
+};
+
+class SimulatedDriver final : public hal::PropertyCalls {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Now = std::function<Clock::time_point()>;
+
+    explicit SimulatedDriver(Now now = Clock::now);
+
+    hal::Status get(hal::ObjectId object, const hal::Address& address,
+                    const std::optional<hal::Value>& qualifier, hal::Value& out) override;
+    hal::Status set(hal::ObjectId object, const hal::Address& address,
+                    const hal::Value& value) override;
+
+    // Simulation controls. Channels are numbered 1..16; a bad number answers kIllegalOperation.
+    hal::Status setInUse(int channel, bool inUse);
+    hal::Status setSignal(int channel, Signal signal);
+    // The device's rate changed from the device side: any positive finite value is taken.
+    hal::Status setDeviceRate(int channel, double hz);
+    void setInstalled(bool installed);
+    bool installed() const { return installed_; }
+    // The property fails with `status` on get and/or set, as an older driver would.
+    void setFault(std::uint32_t selector, bool onGet, bool onSet, hal::Status status);
+    void clearFault(std::uint32_t selector);
+    // Gets of the property answer exactly `value` (an odd driver: short, long or wrongly typed
+    // arrays, non-finite numbers); nullopt restores the real answer.
+    void setAnswer(std::uint32_t selector, std::optional<hal::Value> value);
+    // Channels 1 to 3 in use with moving programme material.
+    void startDemo();
+
+    const std::vector<WriteRecord>& writes() const { return writes_; }
+    const Channel& channel(int number) const;
+    // {"installed": bool, "channels": [16 x {"channel", "name", "visible", "gain", "mute", "rate",
+    //  "inUse", "signal"}]}
+    nlohmann::json state() const;
+
+    // What survives a restart: names, visibility, gains, mutes, rates.
+    nlohmann::json persistent() const;
+    // Takes what it can from a persisted object; false when it is not one.
+    bool restore(const nlohmann::json& persisted);
+    // True after a change of persistent state, until markSaved().
+    bool unsaved() const { return unsaved_; }
+    void markSaved() { unsaved_ = false; }
+
+private:
+    // ...
+    Now now_;
+    bool installed_ = true;
+    bool unsaved_ = false;
+    std::vector<Channel> channels_;
+    std::vector<WriteRecord> writes_;
+};
+
+}  // namespace tavrin::sim
