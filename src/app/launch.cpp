@@ -1,0 +1,103 @@
+// MxApp's life: construction, the launch sequence and the two timers.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include "app/language.h"
+#include "app/mx_app.h"
+#include "app/qt_alerts.h"
+#include "platform/admin_runner.h"
+#include "platform/preferred_languages.h"
+
+namespace tavrin {
+namespace {
+
+constexpr std::chrono::milliseconds kFastInterval{40};
+constexpr std::chrono::milliseconds kSlowInterval{1000};
+
+}  // namespace
+
+MxApp::MxApp(std::unique_ptr<hal::PropertyCalls> propertyCalls)
+    : calls(std::move(propertyCalls)),
+      now([] { return Clock::now(); }),
+      alerts(std::make_unique<QtAlerts>()),
+      adminRunner(platform::makeAdminRunner()) {}
+
+MxApp::~MxApp() = default;
+
+void MxApp::setClock(std::function<Clock::time_point()> clock) { now = std::move(clock); }
+void MxApp::setAlerts(std::unique_ptr<Alerts> replacement) { alerts = std::move(replacement); }
+void MxApp::setAdminRunner(std::unique_ptr<platform::AdminRunner> runner) {
+    adminRunner = std::move(runner);
+}
+
+void MxApp::applicationDidFinishLaunching() {
+    gES = app::prefersSpanish(platform::preferredLanguages());
+    buildMenu();
+    buildWindow();
+
+    const QRect screen = QGuiApplication::primaryScreen() != nullptr
+                             ? QGuiApplication::primaryScreen()->availableGeometry()
+                             : QRect();
+    win->adjustSize();
+    if (screen.isValid()) {
+        win->move(screen.center() - win->rect().center());
+    }
+    win->show();
+    win->raise();
+    win->activateWindow();
+
+    reload();
+
+    fast = new QTimer(this);
+    fast->setTimerType(Qt::PreciseTimer);
+    connect(fast, &QTimer::timeout, this, [this] {
+        if (!timersHeld()) {
+            tickFast();
+        }
+    });
+    fast->start(kFastInterval);
+    slow = new QTimer(this);
+    connect(slow, &QTimer::timeout, this, [this] {
+        if (!timersHeld()) {
+            tickSlow();
+        }
+    });
+    slow->start(kSlowInterval);
+}
+
+bool MxApp::timersHeld() {
+    return QApplication::activeModalWidget() != nullptr ||
+           QApplication::activePopupWidget() != nullptr ||
+           QGuiApplication::mouseButtons() != Qt::NoButton;
+}
+
+bool MxApp::isBeingEdited(int channel) const {
+    return win != nullptr &&
+           win->focusWidget() == nameField[static_cast<std::size_t>(channel)];
+}
+
+void MxApp::setStatus(const QString& text) { status->setText(text); }
+
+bool MxApp::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        auto* field = qobject_cast<QLineEdit*>(watched);
+        // A context menu or a completer popping up does not end the editing.
+        if (field != nullptr &&
+            static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+            controlTextDidEndEditing(field);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace tavrin

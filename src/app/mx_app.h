@@ -1,0 +1,152 @@
+// MxApp: the panel's one delegate. It holds the window, the 16 strips of controls and all panel
+// state, and every action of the panel is one of its methods; the methods live beside their
+// subsystem (app/, ui/, panel/, maintenance/).
+#pragma once
+
+#include <QObject>
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "driver/channels.h"
+#include "platform/hal/hal.h"
+#include "ui/geometry.h"
+#include "ui/palette.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMainWindow;
+class QMenuBar;
+class QPushButton;
+class QTimer;
+class QWidget;
+
+namespace tavrin::platform {
+class AdminRunner;
+}
+
+namespace tavrin {
+
+class MxFader;
+class MxMeter;
+struct MxAppProbe;
+
+// The modal alerts the panel shows, behind a seam so that tests can answer them.
+class Alerts {
+public:
+    Alerts() = default;
+    Alerts(const Alerts&) = delete;
+    Alerts& operator=(const Alerts&) = delete;
+    Alerts(Alerts&&) = delete;
+    Alerts& operator=(Alerts&&) = delete;
+    virtual ~Alerts() = default;
+
+    // An informational alert with one default button.
+    virtual void inform(QWidget* parent, const QString& message, const QString& informative) = 0;
+    // A warning with two buttons; true when the first (the default) is chosen.
+    virtual bool confirm(QWidget* parent, const QString& message, const QString& informative,
+                         const QString& accept, const QString& reject) = 0;
+};
+
+class MxApp final : public QObject {
+    Q_OBJECT
+
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr int kChannels = driver::kChannels;
+
+    explicit MxApp(std::unique_ptr<hal::PropertyCalls> calls);
+    MxApp(const MxApp&) = delete;
+    MxApp& operator=(const MxApp&) = delete;
+    MxApp(MxApp&&) = delete;
+    MxApp& operator=(MxApp&&) = delete;
+    ~MxApp() override;
+
+    // Launch (app/launch.cpp).
+    void applicationDidFinishLaunching();
+    static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
+
+    // Menu bar and About box (app/menu.cpp).
+    void buildMenu();
+    void about();
+
+    // Window (ui/window.cpp).
+    void buildWindow();
+    QLabel* label(const QString& text, const ui::geometry::Frame& frame, double size,
+                  const ui::palette::Rgba& colour, QWidget* parent);
+
+    // Driver presence and refresh (panel/refresh.cpp).
+    void reload();
+    void tickSlow();
+
+    // Gain and mute (panel/gain_mute.cpp).
+    void loadGains();
+    void showDb(int channel);
+    void faderMoved(MxFader* sender);
+    void muteToggled(QAbstractButton* sender);
+    void flushGains();
+
+    // Metering (panel/metering.cpp).
+    void tickFast();
+
+    // Names (panel/names.cpp).
+    void controlTextDidEndEditing(QLineEdit* sender);
+    void saveNames();
+
+    // Visibility and sample rate (panel/visibility_rate.cpp).
+    void visibleChanged(QCheckBox* sender);
+    void rateChanged(QComboBox* sender);
+
+    // Uninstall (maintenance/uninstall.cpp).
+    void uninstall();
+
+    // Seams for the platform's clock, alerts and administrator rights.
+    void setClock(std::function<Clock::time_point()> now);
+    void setAlerts(std::unique_ptr<Alerts> alerts);
+    void setAdminRunner(std::unique_ptr<platform::AdminRunner> runner);
+
+private:
+    friend struct MxAppProbe;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Ticks wait while a modal alert or a menu is open or a control tracks the mouse.
+    static bool timersHeld();
+    bool isBeingEdited(int channel) const;
+    void setStatus(const QString& text);
+    void setMuteTint(int channel, bool muted);
+
+    std::unique_ptr<hal::PropertyCalls> calls;
+    std::function<Clock::time_point()> now;
+    std::unique_ptr<Alerts> alerts;
+    std::unique_ptr<platform::AdminRunner> adminRunner;
+    std::unique_ptr<QMenuBar> menuBar;
+
+    std::unique_ptr<QMainWindow> win;
+    QLabel* status = nullptr;
+    std::array<QCheckBox*, kChannels> shown{};
+    std::array<QLineEdit*, kChannels> nameField{};
+    std::array<MxMeter*, kChannels> meter{};
+    std::array<QLabel*, kChannels> useLabel{};
+    std::array<QComboBox*, kChannels> ratePop{};
+    std::array<MxFader*, kChannels> fader{};
+    std::array<QLabel*, kChannels> dbLabel{};
+    std::array<QPushButton*, kChannels> muteBtn{};
+    bool gainsDirty = false;
+    bool mutesDirty = false;
+    std::optional<Clock::time_point> lastTouch;
+    std::array<float, kChannels> shownLevel{};
+    hal::ObjectId plugIn = hal::kUnknownObject;
+    QTimer* fast = nullptr;
+    QTimer* slow = nullptr;
+    std::optional<driver::NameList> lastNames;
+};
+
+// The channel index a control carries, as its "tag" property.
+int tagOf(const QObject* control);
+
+}  // namespace tavrin

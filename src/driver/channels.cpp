@@ -1,0 +1,212 @@
+#include "driver/channels.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <type_traits>
+
+namespace tavrin::driver {
+namespace {
+
+hal::Address at(std::uint32_t selector) { return hal::Address{.selector = selector}; }
+
+std::optional<double> numberValue(const hal::Entry& entry) {
+    const auto* number = std::get_if<hal::Number>(&entry);
+    if (number == nullptr) {
+        return std::nullopt;
+    }
+    return std::visit([](auto v) { return static_cast<double>(v); }, number->value);
+}
+
+std::optional<float> asFiniteFloat(const hal::Entry& entry) {
+    const auto value = numberValue(entry);
+    if (!value || !std::isfinite(*value)) {
+        return std::nullopt;
+    }
+    const auto narrowed = static_cast<float>(*value);
+    return std::isfinite(narrowed) ? std::optional<float>(narrowed) : std::nullopt;
+}
+
+// By value, as the platform converts a number to a 32-bit integer: truncated toward zero.
+std::optional<std::int32_t> asInt32(const hal::Entry& entry) {
+    const auto value = numberValue(entry);
+    if (!value || !std::isfinite(*value)) {
+        return std::nullopt;
+    }
+    const double truncated = std::trunc(*value);
+    if (truncated < static_cast<double>(std::numeric_limits<std::int32_t>::min()) ||
+        truncated > static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(truncated);
+}
+
+std::optional<hal::Array> readArray(hal::PropertyCalls& calls, hal::ObjectId plugIn,
+                                    std::uint32_t selector) {
+    if (plugIn == hal::kUnknownObject) {
+        return std::nullopt;
+    }
+    hal::Value value;
+    if (calls.get(plugIn, at(selector), std::nullopt, value) != hal::status::kOk) {
+        return std::nullopt;
+    }
+    auto* array = std::get_if<hal::Array>(&value);
+    if (array == nullptr) {
+        return std::nullopt;
+    }
+    return std::move(*array);
+}
+
+template <class T, class Convert>
+PerChannel<std::optional<T>> perChannel(const std::optional<hal::Array>& array, Convert convert) {
+    PerChannel<std::optional<T>> result{};
+    if (!array) {
+        return result;
+    }
+    const std::size_t used = std::min(array->size(), result.size());
+    for (std::size_t i = 0; i < used; ++i) {
+        result[i] = convert((*array)[i]);
+    }
+    return result;
+}
+
+template <class T>
+PerChannel<T> orDefault(const PerChannel<std::optional<T>>& read, T fallback) {
+    PerChannel<T> result{};
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        result[i] = read[i].value_or(fallback);
+    }
+    return result;
+}
+
+std::optional<hal::ObjectId> translate(hal::PropertyCalls& calls, std::uint32_t selector,
+                                       std::string key) {
+    hal::Value value;
+    const std::optional<hal::Value> qualifier{std::move(key)};
+    if (calls.get(hal::kSystemObject, at(selector), qualifier, value) != hal::status::kOk) {
+        return std::nullopt;
+    }
+    const auto* id = std::get_if<std::uint32_t>(&value);
+    return id != nullptr ? std::optional<hal::ObjectId>(*id) : std::nullopt;
+}
+
+}  // namespace
+
+std::string deviceUid(int channelNumber) {
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), kDeviceUidFormat, channelNumber);
+    return text.data();
+}
+
+PlugInLookup findPlugIn(hal::PropertyCalls& calls) {
+    hal::Value value;
+    const std::optional<hal::Value> qualifier{std::string(kBundleId)};
+    const hal::Status status =
+        calls.get(hal::kSystemObject, at(selector::kPlugInForBundleId), qualifier, value);
+    if (status != hal::status::kOk) {
+        return {.status = status, .plugIn = hal::kUnknownObject};
+    }
+    const auto* id = std::get_if<std::uint32_t>(&value);
+    if (id == nullptr) {
+        return {.status = hal::status::kUnsupportedFormat, .plugIn = hal::kUnknownObject};
+    }
+    return {.status = status, .plugIn = *id};
+}
+
+hal::ObjectId findDevice(hal::PropertyCalls& calls, int channelNumber) {
+    return translate(calls, selector::kDeviceForUid, deviceUid(channelNumber))
+        .value_or(hal::kUnknownObject);
+}
+
+std::optional<bool> isRunningSomewhere(hal::PropertyCalls& calls, hal::ObjectId device) {
+    hal::Value value;
+    if (calls.get(device, at(selector::kRunningSomewhere), std::nullopt, value) !=
+        hal::status::kOk) {
+        return std::nullopt;
+    }
+    const auto* running = std::get_if<std::uint32_t>(&value);
+    return running != nullptr ? std::optional<bool>(*running != 0) : std::nullopt;
+}
+
+std::optional<double> nominalRate(hal::PropertyCalls& calls, hal::ObjectId device) {
+    hal::Value value;
+    if (calls.get(device, at(selector::kNominalSampleRate), std::nullopt, value) !=
+        hal::status::kOk) {
+        return std::nullopt;
+    }
+    const auto* rate = std::get_if<double>(&value);
+    return rate != nullptr ? std::optional<double>(*rate) : std::nullopt;
+}
+
+hal::Status setNominalRate(hal::PropertyCalls& calls, hal::ObjectId device, double hertz) {
+    return calls.set(device, at(selector::kNominalSampleRate), hal::Value{hertz});
+}
+
+std::optional<NameList> readNames(hal::PropertyCalls& calls, hal::ObjectId plugIn) {
+    const auto array = readArray(calls, plugIn, selector::kNames);
+    if (!array) {
+        return std::nullopt;
+    }
+    NameList names;
+    const std::size_t used = std::min<std::size_t>(array->size(), kChannels);
+    names.reserve(used);
+    for (std::size_t i = 0; i < used; ++i) {
+        const auto* text = std::get_if<std::string>(&(*array)[i]);
+        names.push_back(text != nullptr ? std::optional<std::string>(*text) : std::nullopt);
+    }
+    return names;
+}
+
+PerChannel<std::optional<bool>> readFlags(hal::PropertyCalls& calls, hal::ObjectId plugIn,
+                                          std::uint32_t selector) {
+    return perChannel<bool>(readArray(calls, plugIn, selector),
+                            [](const hal::Entry& entry) -> std::optional<bool> {
+                                const auto value = asInt32(entry);
+                                return value ? std::optional<bool>(*value != 0) : std::nullopt;
+                            });
+}
+
+PerChannel<std::optional<float>> readFloats(hal::PropertyCalls& calls, hal::ObjectId plugIn,
+                                            std::uint32_t selector) {
+    return perChannel<float>(readArray(calls, plugIn, selector), asFiniteFloat);
+}
+
+hal::Status writeNames(hal::PropertyCalls& calls, hal::ObjectId plugIn,
+                       const PerChannel<std::string>& names) {
+    return calls.set(plugIn, at(selector::kNames), hal::Value{hal::Array(names.begin(), names.end())});
+}
+
+hal::Status writeFlags(hal::PropertyCalls& calls, hal::ObjectId plugIn, std::uint32_t selector,
+                       const PerChannel<bool>& flags) {
+    hal::Array array;
+    array.reserve(flags.size());
+    for (const bool flag : flags) {
+        array.emplace_back(hal::Number{std::int32_t{flag ? 1 : 0}});
+    }
+    return calls.set(plugIn, at(selector), hal::Value{std::move(array)});
+}
+
+hal::Status writeFloats(hal::PropertyCalls& calls, hal::ObjectId plugIn, std::uint32_t selector,
+                        const PerChannel<float>& values) {
+    hal::Array array;
+    array.reserve(values.size());
+    for (const float value : values) {
+        array.emplace_back(hal::Number{value});
+    }
+    return calls.set(plugIn, at(selector), hal::Value{std::move(array)});
+}
+
+PerChannel<float> levelsOrSilence(const PerChannel<std::optional<float>>& read) {
+    return orDefault(read, 0.0F);
+}
+PerChannel<float> gainsOrUnity(const PerChannel<std::optional<float>>& read) {
+    return orDefault(read, 0.0F);
+}
+PerChannel<bool> mutesOrSounding(const PerChannel<std::optional<bool>>& read) {
+    return orDefault(read, false);
+}
+PerChannel<bool> visibilityOrShown(const PerChannel<std::optional<bool>>& read) {
+    return orDefault(read, true);
+}
+
+}  // namespace tavrin::driver

@@ -1,0 +1,66 @@
+// The panel's typed access to the driver: the plug-in and device lookups, the device properties
+// and the five per-channel arrays. Writes always carry all 16 channels in the contract's types;
+// reads take at most 16 entries and give every entry that is missing, of the wrong type or not a
+// finite number as absent, so callers pick their defaults in one place each.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/contract.h"
+#include "platform/hal/hal.h"
+
+namespace tavrin::driver {
+
+template <class T>
+using PerChannel = std::array<T, kChannels>;
+
+// Channel names as the driver last reported them: at most 16 entries, an entry that is not a
+// string is nullopt. Two lists are equal when they have the same entries in the same order.
+using NameList = std::vector<std::optional<std::string>>;
+
+struct PlugInLookup {
+    hal::Status status = hal::status::kOk;
+    hal::ObjectId plugIn = hal::kUnknownObject;
+
+    bool found() const { return status == hal::status::kOk && plugIn != hal::kUnknownObject; }
+};
+
+// The device UID of channel number 1..16.
+std::string deviceUid(int channelNumber);
+
+PlugInLookup findPlugIn(hal::PropertyCalls& calls);
+// The channel's device, or kUnknownObject when the channel is hidden or the lookup failed.
+hal::ObjectId findDevice(hal::PropertyCalls& calls, int channelNumber);
+
+std::optional<bool> isRunningSomewhere(hal::PropertyCalls& calls, hal::ObjectId device);
+std::optional<double> nominalRate(hal::PropertyCalls& calls, hal::ObjectId device);
+hal::Status setNominalRate(hal::PropertyCalls& calls, hal::ObjectId device, double hertz);
+
+// nullopt when the read failed or did not give an array.
+std::optional<NameList> readNames(hal::PropertyCalls& calls, hal::ObjectId plugIn);
+// Each entry non-zero by its integer value ('mxon', 'mxmu').
+PerChannel<std::optional<bool>> readFlags(hal::PropertyCalls& calls, hal::ObjectId plugIn,
+                                          std::uint32_t selector);
+// Each entry as a 32-bit float ('mxlv', 'mxgn'); non-finite entries are absent.
+PerChannel<std::optional<float>> readFloats(hal::PropertyCalls& calls, hal::ObjectId plugIn,
+                                            std::uint32_t selector);
+
+hal::Status writeNames(hal::PropertyCalls& calls, hal::ObjectId plugIn,
+                       const PerChannel<std::string>& names);
+// 32-bit integers 1 or 0.
+hal::Status writeFlags(hal::PropertyCalls& calls, hal::ObjectId plugIn, std::uint32_t selector,
+                       const PerChannel<bool>& flags);
+// 32-bit floats.
+hal::Status writeFloats(hal::PropertyCalls& calls, hal::ObjectId plugIn, std::uint32_t selector,
+                        const PerChannel<float>& values);
+
+// The contract's defaults for what a read did not give.
+PerChannel<float> levelsOrSilence(const PerChannel<std::optional<float>>& read);
+PerChannel<float> gainsOrUnity(const PerChannel<std::optional<float>>& read);
+PerChannel<bool> mutesOrSounding(const PerChannel<std::optional<bool>>& read);
+PerChannel<bool> visibilityOrShown(const PerChannel<std::optional<bool>>& read);
+
+}  // namespace tavrin::driver

@@ -1,0 +1,41 @@
+#include "panel/fader_law.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+namespace tavrin::panel {
+
+float gainForPosition(double position) {
+    if (position <= kSilencePosition) {
+        return kSilentGainDb;
+    }
+    return static_cast<float>(position * kFaderSpanDb + kFaderFloorDb);
+}
+
+double positionForGain(float gainDb) {
+    if (gainDb <= static_cast<float>(kFaderFloorDb)) {
+        return 0.0;
+    }
+    return std::min((static_cast<double>(gainDb) - kFaderFloorDb) / kFaderSpanDb, 1.0);
+}
+
+double detented(double position) {
+    if (position > kSilencePosition && std::fabs(gainForPosition(position)) < kDetentDb) {
+        return kUnityPosition;
+    }
+    return position;
+}
+
+std::string readoutText(float gainDb) {
+    if (gainDb <= kReadoutSilenceDb) {
+        return "-\u221E";
+    }
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%+.1f", static_cast<double>(gainDb));
+    return text.data();
+}
+
+bool isBoost(float gainDb) { return gainDb > kBoostThresholdDb; }
+
+}  // namespace tavrin::panel

@@ -1,0 +1,29 @@
+#include "panel/meter_rules.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavrin::panel {
+
+float decayed(float shown, float reading) { return std::fmax(shown * kDecayPerTick, reading); }
+
+bool needsRedraw(float drawnLevel, float shownLevel) {
+    return std::fabs(drawnLevel - shownLevel) > kRedrawThreshold;
+}
+
+float levelDb(float level) {
+    return level > kSilentLevel ? 20.0F * log10f(level) : -100.0F;
+}
+
+float barFraction(float db) {
+    return std::max(std::min((db - kMeterFloorDb) / -kMeterFloorDb, 1.0F), 0.0F);
+}
+
+BarColour barColour(float db) {
+    if (db > kRedAboveDb) {
+        return BarColour::Red;
+    }
+    return db > kAmberAboveDb ? BarColour::Amber : BarColour::Cyan;
+}
+
+}  // namespace tavrin::panel

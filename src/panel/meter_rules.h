@@ -1,0 +1,25 @@
+// What a level meter shows: the decay between polls, when a meter needs redrawing, and the bar's
+// length and colour on the -60..0 dB scale.
+#pragma once
+
+namespace tavrin::panel {
+
+inline constexpr float kDecayPerTick = 0.82F;
+inline constexpr float kRedrawThreshold = 1e-5F;
+inline constexpr float kSilentLevel = 1e-6F;
+inline constexpr float kMeterFloorDb = -60.0F;
+inline constexpr float kRedAboveDb = -1.0F;
+inline constexpr float kAmberAboveDb = -9.0F;
+
+enum class BarColour { Cyan, Amber, Red };
+
+// The level on show after one tick: the previous one decayed, or the new reading if higher.
+// A NaN on either side is ignored.
+float decayed(float shown, float reading);
+bool needsRedraw(float drawnLevel, float shownLevel);
+float levelDb(float level);
+// Share of the bar's inner width lit for a level in dB, 0..1.
+float barFraction(float db);
+BarColour barColour(float db);
+
+}  // namespace tavrin::panel

@@ -1,0 +1,75 @@
+#include "panel/mx_fader.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QStyleHints>
+#include <cmath>
+
+#include "panel/fader_law.h"
+
+namespace tavrin {
+namespace {
+
+// Integer steps of the underlying slider; the exact position is kept apart as a double.
+constexpr int kSteps = 72000;
+
+}  // namespace
+
+MxFader::MxFader(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+    setRange(0, kSteps);
+    setSingleStep(kSteps / 720);  // 0.1 dB per arrow key
+    setPageStep(kSteps / 12);     // 6 dB
+    setTracking(true);
+}
+
+void MxFader::setDoubleValue(double value) {
+    programmatic = true;
+    position = value;
+    setValue(static_cast<int>(std::lround(value * kSteps)));
+    programmatic = false;
+}
+
+void MxFader::sliderChange(SliderChange change) {
+    QSlider::sliderChange(change);
+    if (change == SliderValueChange && !programmatic) {
+        position = static_cast<double>(value()) / kSteps;
+        emit moved(this);
+    }
+}
+
+bool MxFader::continuesMultiClick(const QMouseEvent* event) const {
+    if (!lastMultiClick.isValid() ||
+        lastMultiClick.elapsed() > QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
+        return false;
+    }
+    const QPoint moved = event->position().toPoint() - lastMultiClickAt;
+    return moved.manhattanLength() <= QGuiApplication::styleHints()->startDragDistance();
+}
+
+void MxFader::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && continuesMultiClick(event)) {
+        lastMultiClick.restart();
+        resetToUnity();
+        event->accept();
+        return;
+    }
+    QSlider::mousePressEvent(event);
+}
+
+void MxFader::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QSlider::mouseDoubleClickEvent(event);
+        return;
+    }
+    lastMultiClick.restart();
+    lastMultiClickAt = event->position().toPoint();
+    resetToUnity();
+    event->accept();
+}
+
+void MxFader::resetToUnity() {
+    setDoubleValue(panel::kUnityPosition);
+    emit moved(this);
+}
+
+}  // namespace tavrin

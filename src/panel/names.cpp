@@ -1,0 +1,41 @@
+// Saving the channel names: every end of editing in any name field saves all 16, unless they are
+// what the driver last reported.
+#include <QLabel>
+#include <QLineEdit>
+
+#include "app/mx_app.h"
+#include "panel/name_rules.h"
+#include "ui/texts.h"
+
+namespace tavrin {
+
+void MxApp::controlTextDidEndEditing(QLineEdit* /*sender*/) { saveNames(); }
+
+void MxApp::saveNames() {
+    if (plugIn == hal::kUnknownObject) {
+        return;
+    }
+    driver::PerChannel<std::string> names;
+    driver::NameList asList;
+    for (std::size_t c = 0; c < names.size(); ++c) {
+        const QString typed = nameField[c]->text();
+        const std::u16string_view kept =
+            panel::trimmed(std::u16string_view(reinterpret_cast<const char16_t*>(typed.utf16()),
+                                               static_cast<std::size_t>(typed.size())));
+        names[c] = QString::fromUtf16(kept.data(), static_cast<qsizetype>(kept.size())).toStdString();
+        asList.emplace_back(names[c]);
+    }
+    if (asList == lastNames.value_or(driver::NameList{})) {
+        return;
+    }
+
+    const hal::Status written = driver::writeNames(*calls, plugIn, names);
+    if (written != hal::status::kOk) {
+        setStatus(QString::asprintf(ui::pick(ui::text::kNamesFailed), written));
+    } else {
+        setStatus(ui::pick(ui::text::kNamesSaved));
+    }
+    lastNames = driver::readNames(*calls, plugIn);
+}
+
+}  // namespace tavrin

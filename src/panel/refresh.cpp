@@ -1,0 +1,139 @@
+// Keeping the strips in step with the driver: finding it, loading every strip, and the
+// once-a-second refresh of what can change behind the panel's back.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/mx_app.h"
+#include "panel/mx_fader.h"
+#include "ui/qt_colour.h"
+#include "ui/texts.h"
+
+namespace tavrin {
+namespace {
+
+constexpr auto kGainsHold = std::chrono::milliseconds(1500);
+
+QString nameText(const std::optional<std::string>& entry) {
+    return entry ? QString::fromStdString(*entry) : QString();
+}
+
+// The pop-up item showing a device rate, or -1 for a rate the panel does not offer.
+int rateItem(double hertz) {
+    for (std::size_t i = 0; i < driver::kSampleRates.size(); ++i) {
+        if (driver::kSampleRates[i] == hertz) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void setLabelColour(QLabel* label, const ui::palette::Rgba& colour) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, ui::toQColor(colour));
+    label->setPalette(palette);
+}
+
+}  // namespace
+
+void MxApp::reload() {
+    plugIn = driver::findPlugIn(*calls).plugIn;
+    if (plugIn == hal::kUnknownObject) {
+        setStatus(ui::pick(ui::text::kDriverNotFound));
+        for (int i = 0; i < kChannels; ++i) {
+            const auto c = static_cast<std::size_t>(i);
+            shown[c]->setEnabled(false);
+            nameField[c]->setEnabled(false);
+            ratePop[c]->setEnabled(false);
+            fader[c]->setEnabled(false);
+            muteBtn[c]->setEnabled(false);
+        }
+        return;
+    }
+
+    auto names = driver::readNames(*calls, plugIn);
+    const auto visible = driver::visibilityOrShown(driver::readFlags(*calls, plugIn, driver::selector::kVisible));
+    for (int i = 0; i < kChannels; ++i) {
+        const auto c = static_cast<std::size_t>(i);
+        shown[c]->setEnabled(true);
+        nameField[c]->setEnabled(true);
+        fader[c]->setEnabled(true);
+        muteBtn[c]->setEnabled(true);
+        if (!isBeingEdited(i)) {
+            const QString name = names && c < names->size() ? nameText((*names)[c]) : QString();
+            if (nameField[c]->text() != name) {
+                nameField[c]->setText(name);
+            }
+        }
+        shown[c]->setChecked(visible[c]);
+    }
+    lastNames = std::move(names);
+
+    loadGains();
+    tickSlow();
+
+    const QString current = status->text();
+    if (current.startsWith(QString::fromUtf8(ui::text::kDriverNotFoundPrefix.es)) ||
+        current.startsWith(QString::fromUtf8(ui::text::kDriverNotFoundPrefix.en))) {
+        setStatus(QString());
+    }
+}
+
+void MxApp::tickSlow() {
+    if (plugIn == hal::kUnknownObject) {
+        reload();
+        return;
+    }
+    if (!driver::findPlugIn(*calls).found()) {
+        plugIn = hal::kUnknownObject;
+        reload();
+        return;
+    }
+
+    for (int i = 0; i < kChannels; ++i) {
+        const auto c = static_cast<std::size_t>(i);
+        const hal::ObjectId device = driver::findDevice(*calls, i + 1);
+        const bool found = device != hal::kUnknownObject;
+        const bool inUse = found && driver::isRunningSomewhere(*calls, device).value_or(false);
+
+        const char* state = "";
+        if (!found) {
+            state = ui::pick(ui::text::kHidden);
+        } else if (inUse) {
+            state = ui::pick(ui::text::kInUse);
+        }
+        const QString stateText = QString::fromUtf8(state);
+        if (useLabel[c]->text() != stateText) {
+            useLabel[c]->setText(stateText);
+        }
+        setLabelColour(useLabel[c], inUse ? ui::palette::kInUseLabel : ui::palette::kIdleLabel);
+
+        ratePop[c]->setEnabled(found);
+        if (found) {
+            if (const auto rate = driver::nominalRate(*calls, device)) {
+                const int item = rateItem(*rate);
+                if (item >= 0 && ratePop[c]->currentIndex() != item) {
+                    ratePop[c]->setCurrentIndex(item);
+                }
+            }
+        }
+    }
+
+    if (!lastTouch || now() - *lastTouch > kGainsHold) {
+        loadGains();
+    }
+
+    auto names = driver::readNames(*calls, plugIn);
+    if (names && names != lastNames.value_or(driver::NameList{})) {
+        for (std::size_t c = 0; c < names->size(); ++c) {
+            if (!isBeingEdited(static_cast<int>(c))) {
+                nameField[c]->setText(nameText((*names)[c]));
+            }
+        }
+        lastNames = std::move(names);
+    }
+}
+
+}  // namespace tavrin

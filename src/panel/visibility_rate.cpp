@@ -1,0 +1,55 @@
+// Showing and hiding channels, and choosing a channel's sample rate.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+
+#include "app/mx_app.h"
+#include "ui/texts.h"
+
+namespace tavrin {
+
+void MxApp::visibleChanged(QCheckBox* sender) {
+    if (plugIn == hal::kUnknownObject) {
+        return;
+    }
+    driver::PerChannel<bool> flags{};
+    for (std::size_t c = 0; c < flags.size(); ++c) {
+        flags[c] = shown[c]->isChecked();
+    }
+    driver::writeFlags(*calls, plugIn, driver::selector::kVisible, flags);
+    const auto readBack = driver::readFlags(*calls, plugIn, driver::selector::kVisible);
+
+    const int channel = tagOf(sender);
+    const bool requested = sender->isChecked();
+    // No read-back, or no entry for the channel, counts as accepted.
+    const bool effective = readBack[static_cast<std::size_t>(channel)].value_or(requested);
+
+    const ui::Text* message = &ui::text::kChannelInUse;
+    if (effective == requested) {
+        message = requested ? &ui::text::kChannelVisible : &ui::text::kChannelHidden;
+    }
+    setStatus(QString::asprintf(ui::pick(*message), channel + 1));
+    reload();
+}
+
+void MxApp::rateChanged(QComboBox* sender) {
+    const int item = sender->currentIndex();
+    if (item < 0 || item >= static_cast<int>(driver::kSampleRates.size())) {
+        return;
+    }
+    const int channel = tagOf(sender);
+    const hal::ObjectId device = driver::findDevice(*calls, channel + 1);
+    const hal::Status written =
+        device == hal::kUnknownObject
+            ? hal::status::kBadObject
+            : driver::setNominalRate(*calls, device,
+                                     driver::kSampleRates[static_cast<std::size_t>(item)]);
+    if (written == hal::status::kOk) {
+        setStatus(QString::asprintf(ui::pick(ui::text::kRateSet), channel + 1,
+                                    sender->currentText().toUtf8().constData()));
+    } else {
+        setStatus(QString::asprintf(ui::pick(ui::text::kRateFailed), channel + 1));
+    }
+}
+
+}  // namespace tavrin

@@ -1,0 +1,116 @@
+// Every text the user sees, Spanish and English side by side. Texts with a printf placeholder
+// take the channel number (%d) and, where shown, a title (%s).
+#pragma once
+
+#include "app/language.h"
+
+namespace tavrin::ui {
+
+struct Text {
+    const char* es;
+    const char* en;
+};
+
+// The text in the interface language.
+inline const char* pick(const Text& text) { return T(text.es, text.en); }
+
+namespace text {
+
+// Window.
+inline constexpr const char* kWindowTitle = "Tavrin";
+inline constexpr const char* kTitle = "Tavrin";
+inline constexpr Text kSubtitle{
+    "Canales de audio virtuales de Korvane: cada uno es micro y altavoz a la vez.",
+    "Korvane virtual audio channels: each one is a microphone and a speaker at once."};
+inline constexpr Text kNote{
+    "Los nombres se guardan al pulsar Intro o al salir del campo. Los programas que ya estaban "
+    "abiertos pueden necesitar reabrirse para ver el nombre nuevo; en Ostrel y Quenby, cierra y "
+    "abre la ventana del plugin.",
+    "Names are saved when you press Return or leave the field. Apps that were already open may "
+    "need to be reopened to see a new name; in Ostrel and Quenby, close and reopen the plugin "
+    "window."};
+
+// Column titles.
+inline constexpr Text kColumnVisible{"Visible", "Visible"};
+inline constexpr Text kColumnNumber{"#", "#"};
+inline constexpr Text kColumnName{"Nombre (el que se ve en las videollamadas y en los plugins)",
+                                  "Name (as shown in video calls and the plugins)"};
+inline constexpr Text kColumnLevel{"Nivel", "Level"};
+inline constexpr Text kColumnVolume{"Volumen", "Volume"};
+inline constexpr Text kColumnState{"Estado", "State"};
+inline constexpr Text kColumnRate{"Frecuencia", "Sample rate"};
+
+// Strip.
+inline constexpr const char* kNamePlaceholder = "Tavrin %d";
+inline constexpr const char* kMuteTitle = "M";
+inline constexpr Text kFaderTip{"Volumen de lo que sale por este canal. Doble clic: 0 dB.",
+                                "Volume of what comes out of this channel. Double-click: 0 dB."};
+inline constexpr Text kMuteTip{"Silenciar este canal", "Mute this channel"};
+inline constexpr const char* kRateItems[] = {"44,1 kHz", "48 kHz", "88,2 kHz", "96 kHz"};
+inline constexpr Text kInUse{"\u25CF en uso", "\u25CF in use"};
+inline constexpr Text kHidden{"oculto", "hidden"};
+
+// Status line.
+inline constexpr Text kDriverNotFound{
+    "No encuentro el driver Tavrin. Instálalo con «instalar-Tavrin.command» (o reinicia el Mac).",
+    "Tavrin driver not found. Install it (or restart the Mac)."};
+inline constexpr Text kDriverNotFoundPrefix{"No encuentro", "Tavrin driver not"};
+inline constexpr Text kMuted{"Canal %d en silencio.", "Channel %d muted."};
+inline constexpr Text kUnmuted{"Canal %d con sonido.", "Channel %d unmuted."};
+inline constexpr Text kVolumeFailed{
+    "No se pudo cambiar el volumen (¿driver antiguo? reinstala Tavrin).",
+    "Couldn't change the volume (old driver? reinstall Tavrin)."};
+inline constexpr Text kNamesSaved{"Nombres guardados.", "Names saved."};
+inline constexpr Text kNamesFailed{"No se pudieron guardar los nombres (error %d).",
+                                   "Couldn't save the names (error %d)."};
+inline constexpr Text kChannelVisible{"Canal %d visible.", "Channel %d visible."};
+inline constexpr Text kChannelHidden{
+    "Canal %d oculto: ya no sale en los programas ni en las videollamadas.",
+    "Channel %d hidden: it no longer shows up in apps or video calls."};
+inline constexpr Text kChannelInUse{
+    "El canal %d está en uso: ciérralo en el programa que lo usa antes de ocultarlo.",
+    "Channel %d is in use: close it in the app using it before hiding it."};
+inline constexpr Text kRateSet{"Canal %d a %s.", "Channel %d at %s."};
+inline constexpr Text kRateFailed{"No se pudo cambiar la frecuencia del canal %d.",
+                                  "Couldn't change channel %d's sample rate."};
+
+// Menus.
+inline constexpr const char* kAppMenu = "Tavrin";
+inline constexpr Text kAbout{"Acerca de Tavrin", "About Tavrin"};
+inline constexpr Text kUninstallItem{"Desinstalar Tavrin\u2026", "Uninstall Tavrin\u2026"};
+inline constexpr Text kQuit{"Salir de Tavrin", "Quit Tavrin"};
+inline constexpr Text kEditMenu{"Edición", "Edit"};
+inline constexpr Text kUndo{"Deshacer", "Undo"};
+inline constexpr Text kCut{"Cortar", "Cut"};
+inline constexpr Text kCopy{"Copiar", "Copy"};
+inline constexpr Text kPaste{"Pegar", "Paste"};
+inline constexpr Text kSelectAll{"Seleccionar todo", "Select All"};
+
+// About box.
+inline constexpr const char* kVersion = "0.6";
+inline constexpr const char* kAboutTitle = "Tavrin %s";
+inline constexpr Text kAboutText{
+    "Korvane\n16 canales de audio virtuales. Usa Ostrel para mandar una pista del DAW a un canal "
+    "y Quenby para traer a una pista lo que llega a un canal.",
+    "Korvane\n16 virtual audio channels. Use Ostrel to send a DAW track to a channel and Quenby "
+    "to bring what arrives at a channel into a track."};
+
+// Uninstall.
+inline constexpr Text kUninstallQuestion{"¿Desinstalar Tavrin?", "Uninstall Tavrin?"};
+inline constexpr Text kUninstallWarning{
+    "Se quitan el driver (los 16 canales), esta app y el plugin Quenby, y se reinicia el audio "
+    "del Mac (unos segundos sin sonido). Ostrel se queda: va con Harlix.\n\nEl Mac te pedirá tu "
+    "contraseña.",
+    "This removes the driver (all 16 channels), this app and the Quenby plugin, and restarts the "
+    "Mac's audio (a few seconds of silence). Ostrel stays: it comes with Harlix.\n\nThe Mac will "
+    "ask for your password."};
+inline constexpr Text kUninstallConfirm{"Desinstalar", "Uninstall"};
+inline constexpr Text kCancel{"Cancelar", "Cancel"};
+inline constexpr Text kUninstallCancelled{"Desinstalación cancelada.", "Uninstall cancelled."};
+inline constexpr Text kUninstalled{"Tavrin desinstalado.", "Tavrin uninstalled."};
+inline constexpr Text kUninstalledAdvice{
+    "Si algún programa aún muestra los canales, reinícialo (o reinicia el Mac).",
+    "If an app still shows the channels, restart it (or restart the Mac)."};
+
+}  // namespace text
+}  // namespace tavrin::ui

@@ -1,0 +1,182 @@
+// The window and every control in it, built once with absolute frames.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QPushButton>
+#include <QToolTip>
+
+#include "app/mx_app.h"
+#include "panel/fader_law.h"
+#include "panel/mx_fader.h"
+#include "panel/mx_meter.h"
+#include "ui/mx_flipped.h"
+#include "ui/qt_colour.h"
+#include "ui/texts.h"
+
+namespace tavrin {
+namespace {
+
+namespace geo = ui::geometry;
+namespace pal = ui::palette;
+
+QRect toRect(const geo::Frame& f) { return {f.x, f.y, f.width, f.height}; }
+
+// Sizes are in points as the desktop counts them: one point is one pixel at standard density.
+QFont systemFont(double size) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(static_cast<int>(size));
+    return font;
+}
+
+void setTextColour(QWidget* widget, const pal::Rgba& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, ui::toQColor(colour));
+    palette.setColor(QPalette::Text, ui::toQColor(colour));
+    widget->setPalette(palette);
+}
+
+QString channelText(const char* format, int number) { return QString::asprintf(format, number); }
+
+void setTag(QObject* control, int channel) { control->setProperty("tag", channel); }
+
+}  // namespace
+
+int tagOf(const QObject* control) { return control->property("tag").toInt(); }
+
+QLabel* MxApp::label(const QString& text, const geo::Frame& frame, double size,
+                     const pal::Rgba& colour, QWidget* parent) {
+    auto* made = new QLabel(text, parent);
+    made->setGeometry(toRect(frame));
+    made->setFont(systemFont(size));
+    setTextColour(made, colour);
+    made->setTextInteractionFlags(Qt::NoTextInteraction);
+    return made;
+}
+
+void MxApp::buildWindow() {
+    win = std::make_unique<QMainWindow>();
+    win->setWindowTitle(ui::text::kWindowTitle);
+    win->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                        Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
+    QPalette background = win->palette();
+    background.setColor(QPalette::Window, ui::toQColor(pal::kBackground));
+    win->setPalette(background);
+    if (menuBar) {
+        win->setMenuBar(menuBar.release());
+    }
+
+    auto* content = new MxFlipped;
+    content->setFixedSize(geo::kContentWidth, geo::kContentHeight);
+    win->setCentralWidget(content);
+    // The content keeps its size; the menu bar, where the desktop draws it in the window, sits
+    // above it. Nothing resizes.
+    win->layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    int left = geo::kHeaderLeftWithoutLogo;
+    const QPixmap logo(QStringLiteral(":/logo.png"));
+    if (!logo.isNull()) {
+        auto* image = new QLabel(content);
+        image->setGeometry(toRect(geo::kLogo));
+        image->setPixmap(logo.scaled(image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        image->setAlignment(Qt::AlignCenter);
+        left = geo::kHeaderLeftWithLogo;
+    }
+
+    QLabel* title = label(ui::text::kTitle, {left, geo::kTitleY, geo::kTitleWidth, geo::kTitleHeight},
+                          geo::kTitleSize, pal::kPrimaryText, content);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    label(ui::pick(ui::text::kSubtitle),
+          {left, geo::kSubtitleY, geo::kContentWidth - left - geo::kSubtitleRightEdgeMargin,
+           geo::kSubtitleHeight},
+          geo::kSubtitleSize, pal::kSecondaryText, content);
+
+    for (const geo::ColumnTitle& column : geo::kColumnTitles) {
+        label(ui::pick(column.text),
+              {column.x, geo::kColumnTitleY, column.width, geo::kColumnTitleHeight},
+              geo::kColumnTitleSize, pal::kAccent, content);
+    }
+
+    for (int i = 0; i < kChannels; ++i) {
+        const int n = i + 1;
+
+        auto* visible = new QCheckBox(content);
+        visible->setGeometry(toRect(geo::inRow(geo::kStripVisible, i)));
+        setTag(visible, i);
+        connect(visible, &QCheckBox::clicked, this, [this, visible] { visibleChanged(visible); });
+        shown[static_cast<std::size_t>(i)] = visible;
+
+        label(QString::number(n), geo::inRow(geo::kStripNumber, i), geo::kNumberSize,
+              pal::kPrimaryText, content);
+
+        auto* name = new QLineEdit(content);
+        name->setGeometry(toRect(geo::inRow(geo::kStripName, i)));
+        name->setPlaceholderText(channelText(ui::text::kNamePlaceholder, n));
+        name->setFont(systemFont(geo::kNameSize));
+        setTag(name, i);
+        QPalette field = name->palette();
+        field.setColor(QPalette::Base, ui::toQColor(pal::kStripBackground));
+        field.setColor(QPalette::Text, ui::toQColor(pal::kPrimaryText));
+        field.setColor(QPalette::PlaceholderText, ui::toQColor(pal::kSecondaryText));
+        name->setPalette(field);
+        name->installEventFilter(this);
+        connect(name, &QLineEdit::returnPressed, this, [this, name] { controlTextDidEndEditing(name); });
+        nameField[static_cast<std::size_t>(i)] = name;
+
+        auto* levelMeter = new MxMeter(content);
+        levelMeter->setGeometry(toRect(geo::inRow(geo::kStripMeter, i)));
+        meter[static_cast<std::size_t>(i)] = levelMeter;
+
+        auto* volume = new MxFader(content);
+        volume->setGeometry(toRect(geo::inRow(geo::kStripFader, i)));
+        volume->setDoubleValue(panel::kUnityPosition);
+        volume->setToolTip(ui::pick(ui::text::kFaderTip));
+        setTag(volume, i);
+        connect(volume, &MxFader::moved, this, &MxApp::faderMoved);
+        fader[static_cast<std::size_t>(i)] = volume;
+
+        QLabel* readout = label(QStringLiteral("+0.0"), geo::inRow(geo::kStripReadout, i),
+                                geo::kReadoutSize, pal::kPrimaryText, content);
+        // The system font's figures are all one width, so the read-out does not jitter.
+        QFont digits = systemFont(geo::kReadoutSize);
+        digits.setWeight(QFont::Normal);
+        readout->setFont(digits);
+        dbLabel[static_cast<std::size_t>(i)] = readout;
+
+        auto* mute = new QPushButton(ui::text::kMuteTitle, content);
+        mute->setGeometry(toRect(geo::inRow(geo::kStripMute, i)));
+        mute->setCheckable(true);
+        mute->setToolTip(ui::pick(ui::text::kMuteTip));
+        setTag(mute, i);
+        connect(mute, &QPushButton::clicked, this, [this, mute] { muteToggled(mute); });
+        muteBtn[static_cast<std::size_t>(i)] = mute;
+
+        useLabel[static_cast<std::size_t>(i)] = label(QString(), geo::inRow(geo::kStripState, i),
+                                                      geo::kStateSize, pal::kAccent, content);
+
+        auto* rate = new QComboBox(content);
+        rate->setGeometry(toRect(geo::inRow(geo::kStripRate, i)));
+        for (const char* item : ui::text::kRateItems) {
+            rate->addItem(QString::fromUtf8(item));
+        }
+        rate->setFont(systemFont(geo::kRateSize));
+        setTag(rate, i);
+        connect(rate, &QComboBox::activated, this, [this, rate] { rateChanged(rate); });
+        ratePop[static_cast<std::size_t>(i)] = rate;
+    }
+
+    QLabel* note = label(ui::pick(ui::text::kNote), geo::kNote, geo::kNoteSize,
+                         pal::kSecondaryText, content);
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    status = label(QString(), geo::kStatus, geo::kStatusSize, pal::kAccent, content);
+}
+
+}  // namespace tavrin
