@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -49,7 +50,7 @@ struct WriteRecord {
 };
 
 class SimulatedDriver final : public hal::PropertyCalls {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
     using Now = std::function<Clock::time_point()>;
 
@@ -90,13 +91,59 @@ public:
     bool unsaved() const { return unsaved_; }
     void markSaved() { unsaved_ = false; }
 
-private:
-    // ...
+    // True when `value` has the shape persistent() produces: an object with a "channels" array.
+    static bool isStateObject(const nlohmann::json& value);
+
+  private:
+    enum class Kind { None, System, PlugIn, Device };
+    struct Target {
+        Kind kind = Kind::None;
+        int index = -1;  // channel index 0..15 for a device
+    };
+    struct Fault {
+        bool onGet = false;
+        bool onSet = false;
+        hal::Status status = 0;
+    };
+    // The post-fader peak a channel has reached since the last levels read, up to `since`; the
+    // settings in force from `since` on are folded in when they change or when levels are read.
+    struct Meter {
+        double held = 0.0;
+        Clock::time_point since;
+    };
+
+    Target resolve(hal::ObjectId object) const;
+    static bool hasSelector(Kind kind, std::uint32_t selector);
+    hal::Status check(hal::ObjectId object, const hal::Address& address, Target& target) const;
+
+    hal::Status getSystem(std::uint32_t selector, const std::optional<hal::Value>& qualifier,
+                          hal::Value& out) const;
+    hal::Status getPlugIn(std::uint32_t selector, hal::Value& out);
+    hal::Status getDevice(int index, std::uint32_t selector, hal::Value& out) const;
+    hal::Status setPlugIn(std::uint32_t selector, const hal::Value& value);
+    hal::Status setDevice(int index, std::uint32_t selector, const hal::Value& value);
+    void record(hal::ObjectId object, std::uint32_t selector, const hal::Value& value,
+                hal::Status status);
+
+    // Levels.
+    hal::Array takeLevels();
+    double peakSince(int index, Clock::time_point from, Clock::time_point to) const;
+    void closeMeter(int index);  // call before a change of the channel's signal, gain or mute
+    void setGain(int index, float gainDb);
+    void setMute(int index, bool mute);
+    bool deviceExists(int index) const;
+
     Now now_;
+    Clock::time_point epoch_;  // the demo programme's time zero
     bool installed_ = true;
     bool unsaved_ = false;
     std::vector<Channel> channels_;
+    std::vector<Meter> meters_;
+    std::map<std::uint32_t, Fault> faults_;
+    std::map<std::uint32_t, hal::Value> answers_;
     std::vector<WriteRecord> writes_;
+    std::uint64_t nextSeq_ = 1;
+    std::size_t journalBytes_ = 0;
 };
 
 }  // namespace tavrin::sim

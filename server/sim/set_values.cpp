@@ -1,0 +1,140 @@
+#include "sim/set_values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <variant>
+
+#include "driver/contract.h"
+
+namespace tavrin::sim {
+namespace {
+
+// Calls `convert` on each applied entry; nullopt as soon as one does not convert.
+template <typename T, typename Convert>
+std::optional<std::vector<T>> entriesOf(const hal::Value& value, Convert convert) {
+    const auto* array = std::get_if<hal::Array>(&value);
+    if (array == nullptr) {
+        return std::nullopt;
+    }
+    const std::size_t count = std::min(array->size(), static_cast<std::size_t>(driver::kChannels));
+    std::vector<T> out;
+    out.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        std::optional<T> entry = convert((*array)[k]);
+        if (!entry) {
+            return std::nullopt;
+        }
+        out.push_back(std::move(*entry));
+    }
+    return out;
+}
+
+std::optional<double> finiteNumberOf(const hal::Entry& entry) {
+    const auto* number = std::get_if<hal::Number>(&entry);
+    if (number == nullptr) {
+        return std::nullopt;
+    }
+    const double v = numberValue(*number);
+    return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+}
+
+}  // namespace
+
+double numberValue(const hal::Number& number) {
+    return std::visit([](auto v) { return static_cast<double>(v); }, number.value);
+}
+
+std::optional<float> finiteFloat(double value) {
+    if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<float>(value);
+}
+
+std::optional<std::vector<std::string>> namesOf(const hal::Value& value) {
+    return entriesOf<std::string>(value, [](const hal::Entry& e) -> std::optional<std::string> {
+        const auto* text = std::get_if<std::string>(&e);
+        if (text == nullptr || !validUtf8(*text)) {
+            return std::nullopt;
+        }
+        return *text;
+    });
+}
+
+std::optional<std::vector<float>> floatsOf(const hal::Value& value) {
+    return entriesOf<float>(value, [](const hal::Entry& e) -> std::optional<float> {
+        const std::optional<double> v = finiteNumberOf(e);
+        return v ? finiteFloat(*v) : std::nullopt;
+    });
+}
+
+std::optional<std::vector<bool>> flagsOf(const hal::Value& value) {
+    return entriesOf<bool>(value, [](const hal::Entry& e) -> std::optional<bool> {
+        const std::optional<double> v = finiteNumberOf(e);
+        return v ? std::optional<bool>(*v != 0.0) : std::nullopt;
+    });
+}
+
+bool validUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t extra = 0;
+        std::uint32_t code = 0;
+        std::uint32_t least = 0;
+        if (lead < 0x80U) {
+            ++i;
+            continue;
+        }
+        if ((lead & 0xE0U) == 0xC0U) {
+            extra = 1;
+            code = lead & 0x1FU;
+            least = 0x80U;
+        } else if ((lead & 0xF0U) == 0xE0U) {
+            extra = 2;
+            code = lead & 0x0FU;
+            least = 0x800U;
+        } else if ((lead & 0xF8U) == 0xF0U) {
+            extra = 3;
+            code = lead & 0x07U;
+            least = 0x10000U;
+        } else {
+            return false;
+        }
+        if (text.size() - i <= extra) {
+            return false;
+        }
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0U) != 0x80U) {
+                return false;
+            }
+            code = (code << 6U) | (next & 0x3FU);
+        }
+        if (code < least || code > 0x10FFFFU || (code >= 0xD800U && code <= 0xDFFFU)) {
+            return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+std::size_t approximateSize(const hal::Value& value) {
+    constexpr std::size_t kEntry = sizeof(hal::Entry);
+    std::size_t size = sizeof(hal::Value);
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        size += text->size();
+    } else if (const auto* array = std::get_if<hal::Array>(&value)) {
+        for (const hal::Entry& e : *array) {
+            size += kEntry;
+            if (const auto* s = std::get_if<std::string>(&e)) {
+                size += s->size();
+            }
+        }
+    }
+    return size;
+}
+
+}  // namespace tavrin::sim

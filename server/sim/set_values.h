@@ -1,0 +1,32 @@
+// Reading the values that sets of the driver's properties carry. A per-channel set applies at most
+// its first 16 entries; any of those that is of the wrong type or not a finite number spoils the
+// whole set (nullopt), so the driver never stores half a write or a non-finite number.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/hal/hal.h"
+
+namespace tavrin::sim {
+
+std::optional<std::vector<std::string>> namesOf(const hal::Value& value);
+// Numbers of any type, by value, that fit a finite float.
+std::optional<std::vector<float>> floatsOf(const hal::Value& value);
+// Numbers of any type, by value: non-zero is true.
+std::optional<std::vector<bool>> flagsOf(const hal::Value& value);
+
+// The value of a number whatever its type.
+double numberValue(const hal::Number& number);
+// `value` as a float when it is finite and within the float range.
+std::optional<float> finiteFloat(double value);
+
+bool validUtf8(std::string_view text);
+
+// Rough memory a value takes, to bound the journal.
+std::size_t approximateSize(const hal::Value& value);
+
+}  // namespace tavrin::sim

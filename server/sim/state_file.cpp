@@ -1,0 +1,215 @@
+#include "sim/state_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+#include "sim/simulated_driver.h"
+
+namespace tavrin::sim {
+namespace {
+
+// A state file is a few kilobytes; anything far larger is not one, and is not read into memory.
+constexpr off_t kMaxStateBytes = off_t{1} << 20U;
+
+std::string errorText(int error) {
+    return std::strerror(error);
+}
+
+// Closes the descriptor it holds when it goes out of scope.
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd(Fd&&) = delete;
+    Fd& operator=(Fd&&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+    // Closes now, reporting the error a late write-back may surface.
+    int close() {
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc == 0 ? 0 : errno;
+    }
+
+  private:
+    int fd_;
+};
+
+std::string folderOf(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
+}
+
+void syncFolder(const std::string& folder) {
+    const Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0) {
+        ::fsync(fd.get());
+    }
+}
+
+// mkdir -p, with 0700 for the folders it creates; folders that exist are left as they are.
+int makeFolders(const std::string& folder) {
+    std::filesystem::path prefix;
+    for (const std::filesystem::path& part : std::filesystem::path(folder)) {
+        prefix /= part;
+        if (::mkdir(prefix.c_str(), 0700) != 0) {
+            const int error = errno;
+            struct stat info {};
+            if (::stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+                return error;
+            }
+        }
+    }
+    return 0;
+}
+
+int writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+// Reads the whole file; "" with `problem` set when it cannot.
+std::string readAll(const std::string& path, int& openError, std::string& problem) {
+    openError = 0;
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        openError = errno;
+        problem = "cannot be read: " + errorText(errno);
+        return {};
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        problem = "cannot be read: " + errorText(errno);
+        return {};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        problem = "is not a regular file";
+        return {};
+    }
+    if (info.st_size > kMaxStateBytes) {
+        problem = "is too large to be a state file";
+        return {};
+    }
+    std::string text;
+    char buffer[4096];
+    while (true) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            problem = "cannot be read: " + errorText(errno);
+            return {};
+        }
+        if (n == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (std::ssize(text) > kMaxStateBytes) {
+            problem = "is too large to be a state file";
+            return {};
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string damagedPath(const std::string& path) {
+    return path + ".damaged";
+}
+
+StateLoad loadStateFile(const std::string& path) {
+    StateLoad load;
+    int openError = 0;
+    std::string text = readAll(path, openError, load.problem);
+    if (openError == ENOENT) {
+        return load;
+    }
+    if (load.problem.empty()) {
+        nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+        if (parsed.is_discarded()) {
+            load.problem = "is not valid JSON";
+        } else if (!SimulatedDriver::isStateObject(parsed)) {
+            load.problem = "is not a state object";
+        } else {
+            load.outcome = StateLoad::Outcome::Loaded;
+            load.state = std::move(parsed);
+            return load;
+        }
+    }
+    load.outcome = StateLoad::Outcome::Damaged;
+    const std::string aside = damagedPath(path);
+    if (::rename(path.c_str(), aside.c_str()) == 0) {
+        syncFolder(folderOf(path));
+        load.setAsideAs = aside;
+        load.message = "state file " + path + " " + load.problem + "; kept as " + aside +
+                       ", starting from defaults";
+    } else {
+        const std::string why = errorText(errno);
+        load.problem += " (and could not be moved aside: " + why + ")";
+        load.message = "state file " + path + " " + load.problem + "; starting from defaults";
+    }
+    return load;
+}
+
+StateSave saveStateFile(const std::string& path, const nlohmann::json& state) {
+    std::string text;
+    try {
+        text = state.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    } catch (const nlohmann::json::exception& e) {
+        return {EINVAL, std::string("cannot encode the state: ") + e.what()};
+    }
+    text += '\n';
+
+    const std::string folder = folderOf(path);
+    if (const int error = makeFolders(folder); error != 0) {
+        return {error, "cannot create " + folder + ": " + errorText(error)};
+    }
+    std::string temp = folder + "/." + std::filesystem::path(path).filename().string() + ".XXXXXX";
+    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.get() < 0) {
+        const int error = errno;
+        return {error, "cannot create a file in " + folder + ": " + errorText(error)};
+    }
+    const auto fail = [&temp](int error, const std::string& step) {
+        ::unlink(temp.c_str());
+        return StateSave{error, step + ": " + errorText(error)};
+    };
+    if (const int error = writeAll(fd.get(), text); error != 0) {
+        return fail(error, "cannot write " + temp);
+    }
+    if (::fsync(fd.get()) != 0) {
+        return fail(errno, "cannot flush " + temp);
+    }
+    if (const int error = fd.close(); error != 0) {
+        return fail(error, "cannot close " + temp);
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        return fail(errno, "cannot replace " + path);
+    }
+    syncFolder(folder);
+    return {};
+}
+
+}  // namespace tavrin::sim

@@ -1,0 +1,39 @@
+// The file that keeps the driver's persistent state across restarts. A save never leaves a
+// half-written file behind: the new state goes to a temporary file in the same folder, reaches
+// the disk, and replaces the old file in one rename. A file that cannot be read as a state object
+// is moved aside, so the driver starts from defaults and the evidence is kept.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace tavrin::sim {
+
+struct StateLoad {
+    enum class Outcome { Missing, Loaded, Damaged };
+    Outcome outcome = Outcome::Missing;
+    nlohmann::json state;  // Loaded: the state object, for SimulatedDriver::restore()
+    // Damaged: what is wrong with the file ("not valid JSON", "not a state object", a read error).
+    std::string problem;
+    // Damaged: where the file now is; empty when it could not be moved (then `problem` says why).
+    std::string setAsideAs;
+    // Damaged: one line for the log, naming the file, the problem and where it went.
+    std::string message;
+};
+
+StateLoad loadStateFile(const std::string& path);
+
+// The path a damaged state file is moved to; an older one there is replaced.
+std::string damagedPath(const std::string& path);
+
+struct StateSave {
+    int error = 0;        // errno of the step that failed; 0 when saved
+    std::string problem;  // that step and its error, for the log
+    bool ok() const { return error == 0; }
+};
+
+// Writes `state` to `path` atomically, creating its folder (0700) when needed. The file is 0600.
+StateSave saveStateFile(const std::string& path, const nlohmann::json& state);
+
+}  // namespace tavrin::sim
