@@ -1,0 +1,44 @@
+#include "platform/admin_runner.h"
+
+#include <cstdlib>
+
+namespace tavrin::platform {
+namespace {
+
+class ProgramAdminRunner final : public AdminRunner {
+  public:
+    bool run(const std::string& shellCommand, const std::string& appleScriptSource) override {
+        std::optional<std::string> runnerOverride;
+        if (const char* value = std::getenv(kAdminRunnerVariable)) {
+            runnerOverride = value;
+        }
+        const auto commandLine = adminCommandLine(shellCommand, appleScriptSource, runnerOverride);
+        return runProgram(commandLine.argv, commandLine.lookup) == 0;
+    }
+};
+
+}  // namespace
+
+AdminRunner::~AdminRunner() = default;
+
+AdminCommandLine adminCommandLine(const std::string& shellCommand,
+                                  const std::string& appleScriptSource,
+                                  const std::optional<std::string>& runnerOverride) {
+    if (runnerOverride && !runnerOverride->empty()) {
+        const bool bareName = runnerOverride->find('/') == std::string::npos;
+        return {{*runnerOverride, shellCommand},
+                bareName ? ProgramLookup::kSearchPath : ProgramLookup::kExactPath};
+    }
+#if defined(__APPLE__)
+    return {{"/usr/bin/osascript", "-e", appleScriptSource}, ProgramLookup::kExactPath};
+#else
+    static_cast<void>(appleScriptSource);
+    return {{"/usr/bin/pkexec", "/bin/sh", "-c", shellCommand}, ProgramLookup::kExactPath};
+#endif
+}
+
+std::unique_ptr<AdminRunner> makeAdminRunner() {
+    return std::make_unique<ProgramAdminRunner>();
+}
+
+}  // namespace tavrin::platform

@@ -1,0 +1,54 @@
+// Running the uninstall command with administrator rights.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/run_program.h"
+
+namespace tavrin::platform {
+
+// Runs one shell command as administrator after the platform has asked for a password. Blocks
+// until the password request is answered and the command has ended.
+class AdminRunner {
+  public:
+    AdminRunner() = default;
+    AdminRunner(const AdminRunner&) = delete;
+    AdminRunner& operator=(const AdminRunner&) = delete;
+    virtual ~AdminRunner();
+
+    // Both forms of the same command are given; each platform runs the one it understands
+    // (macOS the AppleScript source, elsewhere the shell command). True when it ran and
+    // succeeded; a cancelled or refused password request, a runner that is missing or cannot be
+    // started, and a non-zero exit all count as failure.
+    virtual bool run(const std::string& shellCommand, const std::string& appleScriptSource) = 0;
+};
+
+// The environment variable that replaces the administrator-rights program, for end-to-end tests
+// and for machines without polkit. Its value names a program that receives the shell command as
+// its single argument; its exit status 0 means success. A value containing "/" is run as exactly
+// that file (absolute, or relative to the working folder); a bare name is searched on PATH, as a
+// shell would. An empty value counts as unset.
+inline constexpr const char* kAdminRunnerVariable = "TAVRIN_ADMIN_RUNNER";
+
+// What to start for one run.
+struct AdminCommandLine {
+    std::vector<std::string> argv;
+    ProgramLookup lookup = ProgramLookup::kExactPath;
+};
+
+// The program and arguments that run the command: {runner, shellCommand} when `runnerOverride`
+// holds a non-empty value; otherwise on Linux {"/usr/bin/pkexec", "/bin/sh", "-c", shellCommand}
+// and on macOS {"/usr/bin/osascript", "-e", appleScriptSource}, both by absolute path so PATH
+// cannot substitute them.
+AdminCommandLine adminCommandLine(const std::string& shellCommand,
+                                  const std::string& appleScriptSource,
+                                  const std::optional<std::string>& runnerOverride);
+
+// The runner for this machine. It reads kAdminRunnerVariable at each run, not at creation, so the
+// environment at the moment of the uninstall decides.
+std::unique_ptr<AdminRunner> makeAdminRunner();
+
+}  // namespace tavrin::platform
