@@ -14,7 +14,7 @@
 namespace tavrin::testing {
 
 class DriverProcess {
-public:
+  public:
     // extraArgs go to the daemon after --socket and --state, e.g. {"--demo"}.
     explicit DriverProcess(std::vector<std::string> extraArgs = {});
     ~DriverProcess();
@@ -51,7 +51,7 @@ public:
     // runs); true when it answers.
     bool restart();
 
-private:
+  private:
     bool start();
     bool waitUntilAnswering();
 

@@ -1,0 +1,45 @@
+#include "usage.h"
+
+namespace tavrin::ctl {
+
+const char* const kUsage =
+    R"(usage: tavrin-driverctl [--socket PATH] [--typed] [--timeout MS] COMMAND [ARGS]
+
+Inspects and drives tavrin-driverd, the stand-in audio server, through its socket
+(--socket, else $TAVRIN_HAL_SOCKET, else $XDG_RUNTIME_DIR/tavrin/hal.sock, else a private
+folder in the temp directory). Results are JSON on stdout. Exit status: 0 success; 1 a call
+failed (its status is printed on stderr as a number and as four characters; 'stop' means no
+server answered within the timeout, 2000 ms unless --timeout); 2 a wrong command line.
+
+Property calls
+  get OBJECT SELECTOR [QUALIFIER]   print the property's value
+  set OBJECT SELECTOR VALUE         set it; VALUE is JSON
+    OBJECT     system | plugin | device:N (channel N, 1..16) | an object ID
+    SELECTOR   four characters: bidp uidd gone nsrt mxnm mxon mxlv mxgn mxmu ...
+    QUALIFIER  a string (the bundle ID for bidp, the device UID for uidd)
+  Plain JSON numbers are converted to the property's own type: 32-bit floats for mxgn and
+  mxlv, 32-bit integers for mxon and mxmu, Float64 for nsrt, UInt32 for gone, bidp, uidd.
+  A typed form gives another type: {"u32":5} {"f64":2} {"n64":2} {"i32":1} {"f32":1.5};
+  inside arrays {"f64":x} is a float64 number; at the top level {"n64":x} is. The float forms
+  take "nan", "inf" and "-inf". Plain output shows non-finite numbers as those strings;
+  --typed prints values in the typed form.
+
+Simulation
+  state                       {"installed", "channels": [{"channel", "name", "visible", "gain",
+                              "mute", "rate", "inUse", "signal"} x 16]}
+  use N on|off                a program starts or stops using channel N's device
+  signal N LEVEL|demo|off     channel N's source: a linear peak before the fader (1.0 = full
+                              scale), a moving demo programme, or silence
+  rate N HZ                   channel N's device changes its rate from the device side
+  driver install|remove       install or remove the driver while the server runs
+  fail SELECTOR get|set|both STATUS
+                              the property fails with STATUS (a number or four characters)
+  fail SELECTOR off           and stops failing
+  answer SELECTOR JSON|off    gets of the property answer exactly this value (converted as for
+                              set), or the real value again
+  stall MS                    delay every property call's answer by MS milliseconds; 0 ends it
+  writes                      every set received since the server started, one JSON line each:
+                              {"seq", "object", "selector", "value", "status"}
+)";
+
+}  // namespace tavrin::ctl

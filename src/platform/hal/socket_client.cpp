@@ -1,0 +1,231 @@
+#include "platform/hal/socket_client.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <span>
+#include <utility>
+
+#include "platform/hal/frame.h"
+#include "platform/hal/unix_socket.h"
+
+namespace tavrin::hal {
+namespace {
+
+constexpr std::size_t kReceiveChunk = 64 * 1024;
+
+bool wouldBlock(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
+
+}  // namespace
+
+SocketClient::SocketClient(std::string socketPath, std::chrono::milliseconds bound)
+    : path_(std::move(socketPath)), bound_(bound) {}
+
+SocketClient::~SocketClient() {
+    close();
+}
+
+Status SocketClient::get(ObjectId object, const Address& address,
+                         const std::optional<Value>& qualifier, Value& out) {
+    wire::Request request;
+    request.op = wire::Op::Get;
+    request.object = object;
+    request.address = address;
+    request.qualifier = qualifier;
+    wire::Answer answer;
+    const Status status = call(request, answer, bound_);
+    if (status != status::kOk) {
+        return status;
+    }
+    if (!answer.value) {
+        return status::kUnspecified;
+    }
+    out = std::move(*answer.value);
+    return status::kOk;
+}
+
+Status SocketClient::set(ObjectId object, const Address& address, const Value& value) {
+    wire::Request request;
+    request.op = wire::Op::Set;
+    request.object = object;
+    request.address = address;
+    request.value = value;
+    wire::Answer answer;
+    return call(request, answer, bound_);
+}
+
+Status SocketClient::control(const nlohmann::json& command, nlohmann::json& result,
+                             std::chrono::milliseconds bound) {
+    wire::Request request;
+    request.op = wire::Op::Control;
+    request.control = command;
+    wire::Answer answer;
+    const Status status = call(request, answer, bound);
+    result = std::move(answer.control);
+    return status;
+}
+
+Status SocketClient::call(wire::Request& request, wire::Answer& answer,
+                          std::chrono::milliseconds bound) {
+    const auto start = Clock::now();
+    if (start < quietUntil_) {
+        return status::kNotRunning;
+    }
+    const auto deadline = start + bound;
+    currentId_ = nextId_++;
+    if (nextId_ == 0) {
+        nextId_ = 1;
+    }
+    request.id = currentId_;
+    if (!wire::encodeRequest(request, outgoing_)) {
+        return status::kBadSize;
+    }
+    // A connection kept from an earlier call may have outlived its server (a restart): then one
+    // more try on a fresh connection, within the same deadline.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (fd_ >= 0 && !stillConnected()) {
+            close();
+        }
+        const bool fresh = fd_ < 0;
+        if (fresh && !open()) {
+            return status::kNotRunning;
+        }
+        Status status = status::kNotRunning;
+        switch (exchange(outgoing_, deadline, answer, status)) {
+            case Outcome::Answered:
+                return status;
+            case Outcome::Timeout:
+                close();
+                quietUntil_ = Clock::now() + kHoldOff;
+                return status::kNotRunning;
+            case Outcome::Stale:
+                close();
+                if (fresh) {
+                    return status::kNotRunning;
+                }
+                break;
+            case Outcome::Broken:
+                close();
+                return status;
+        }
+    }
+    return status::kNotRunning;
+}
+
+bool SocketClient::open() {
+    const auto addr = unix_socket::address(path_);
+    if (!addr) {
+        return false;
+    }
+    fd_ = unix_socket::makeSocket();
+    if (fd_ < 0) {
+        return false;
+    }
+    // A Unix socket connects at once or not at all (a full backlog counts as not running).
+    if (unix_socket::connectTo(fd_, *addr) != 0) {
+        close();
+        return false;
+    }
+    // Only a server of this very user may answer for the driver.
+    const auto uid = unix_socket::peerUid(fd_);
+    if (!uid || *uid != ::geteuid()) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+void SocketClient::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+bool SocketClient::stillConnected() const {
+    // Between calls the server sends nothing; readable means it hung up.
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0;
+}
+
+SocketClient::Outcome SocketClient::exchange(const std::vector<std::uint8_t>& frame,
+                                             Clock::time_point deadline, wire::Answer& answer,
+                                             Status& status) {
+    std::size_t sent = 0;
+    while (sent < frame.size()) {
+        const ssize_t n = unix_socket::sendSome(fd_, frame.data() + sent, frame.size() - sent);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && wouldBlock(errno)) {
+            const short events = unix_socket::waitFor(fd_, POLLOUT, deadline);
+            if (events == 0) {
+                return Outcome::Timeout;
+            }
+            if ((events & POLLOUT) == 0) {
+                return sent == 0 ? Outcome::Stale : Outcome::Broken;
+            }
+            continue;
+        }
+        return sent == 0 ? Outcome::Stale : Outcome::Broken;
+    }
+
+    std::size_t payloadSize = 0;
+    const Outcome received = receive(deadline, payloadSize);
+    if (received != Outcome::Answered) {
+        return received;
+    }
+    auto decoded = wire::decodeAnswer(
+        std::span<const std::uint8_t>(incoming_.data() + frame::kHeaderSize, payloadSize));
+    if (!decoded || decoded->id != currentId_) {
+        status = status::kUnspecified;
+        return Outcome::Broken;
+    }
+    answer = std::move(*decoded);
+    status = answer.status;
+    return Outcome::Answered;
+}
+
+SocketClient::Outcome SocketClient::receive(Clock::time_point deadline, std::size_t& payloadSize) {
+    std::size_t have = 0;
+    for (;;) {
+        const std::span<const std::uint8_t> got(incoming_.data(), have);
+        switch (frame::scan(got, payloadSize)) {
+            case frame::Scan::Complete:
+                // One request, one answer: anything more is not this protocol.
+                return have == frame::kHeaderSize + payloadSize ? Outcome::Answered
+                                                                : Outcome::Broken;
+            case frame::Scan::Oversized:
+                return Outcome::Broken;
+            case frame::Scan::Incomplete:
+                break;
+        }
+        const std::size_t wanted =
+            have >= frame::kHeaderSize ? frame::kHeaderSize + payloadSize : kReceiveChunk;
+        if (incoming_.size() < std::max(wanted, kReceiveChunk)) {
+            incoming_.resize(std::max(wanted, kReceiveChunk));
+        }
+        const short events = unix_socket::waitFor(fd_, POLLIN, deadline);
+        if (events == 0) {
+            return Outcome::Timeout;
+        }
+        const ssize_t n = ::recv(fd_, incoming_.data() + have, incoming_.size() - have, 0);
+        if (n > 0) {
+            have += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && wouldBlock(errno)) {
+            continue;
+        }
+        // Hung up (or failed) before a single byte of the answer: the connection was stale.
+        return have == 0 ? Outcome::Stale : Outcome::Broken;
+    }
+}
+
+}  // namespace tavrin::hal
