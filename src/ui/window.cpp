@@ -19,6 +19,9 @@
 #include "ui/qt_colour.h"
 #include "ui/texts.h"
 
+// Resources of a static library are registered by hand, from the global namespace.
+static void registerResources() { Q_INIT_RESOURCE(resources); }
+
 namespace tavrin {
 namespace {
 
@@ -79,6 +82,7 @@ void MxApp::buildWindow() {
     win->layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     int left = geo::kHeaderLeftWithoutLogo;
+    registerResources();
     const QPixmap logo(QStringLiteral(":/logo.png"));
     if (!logo.isNull()) {
         auto* image = new QLabel(content);
