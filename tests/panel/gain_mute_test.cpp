@@ -1,0 +1,251 @@
+// Faders, read-outs and mutes against the driver: loading, writing, holding back, failing.
+#include <QTest>
+
+#include "panel/fader_law.h"
+#include "panel_harness.h"
+
+namespace tavrin {
+namespace {
+
+const QColor kNormal(241, 234, 216);
+const QColor kBoost(255, 209, 102);
+const QColor kMuteRed(255, 77, 94);
+
+QColor readoutColour(const MxAppProbe& p, int i) {
+    return p.dbLabel(i)->palette().color(QPalette::WindowText);
+}
+
+// The fader position a user's drag leaves for a gain, at the slider's own resolution.
+int stepsFor(const MxFader& fader, double db) {
+    return static_cast<int>(std::lround((db + 60.0) / 72.0 * fader.maximum()));
+}
+
+}  // namespace
+
+class GainMuteTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void loadsDriverGainsByTheFaderLaw() {
+        PanelHarness h;
+        QVERIFY(h.ctl({"answer", "mxgn",
+                       R"([-6.0, 20.0, -60.0, -100.0, -59.95, 0.04, 0.06, {"f32": "nan"}, "loud", {"f32": "inf"}])"}));
+        QVERIFY(h.ctl({"answer", "mxmu", R"([1, 0, {"f64": 2.0}, "yes"])"}));
+        h.launch();
+        auto& p = *h.probe;
+        const struct {
+            int channel;
+            double position;
+            const char* readout;
+            QColor colour;
+        } rows[] = {
+            {0, 0.75, "-6.0", kNormal},
+            {1, 1.0, "+12.0", kBoost},
+            {2, 0.0, "-\u221E", kNormal},
+            {3, 0.0, "-\u221E", kNormal},
+            {4, (-59.95F + 60.0) / 72.0, "-\u221E", kNormal},
+            {5, (0.04F + 60.0) / 72.0, "+0.0", kNormal},
+            {6, (0.06F + 60.0) / 72.0, "+0.1", kBoost},
+            {7, panel::kUnityPosition, "+0.0", kNormal},   // NaN: as if missing
+            {8, panel::kUnityPosition, "+0.0", kNormal},   // not a number
+            {9, panel::kUnityPosition, "+0.0", kNormal},   // infinite: as if missing
+            {10, panel::kUnityPosition, "+0.0", kNormal},  // past the end of a short array
+        };
+        for (const auto& row : rows) {
+            QCOMPARE(p.fader(row.channel)->doubleValue(), row.position);
+            QCOMPARE(p.dbLabel(row.channel)->text(), QString::fromUtf8(row.readout));
+            QCOMPARE(readoutColour(p, row.channel), row.colour);
+        }
+        QVERIFY(p.muteBtn(0)->isChecked());
+        QVERIFY(!p.muteBtn(1)->isChecked());
+        QVERIFY(p.muteBtn(2)->isChecked());
+        QVERIFY(!p.muteBtn(3)->isChecked());
+        QCOMPARE(p.muteBtn(0)->palette().color(QPalette::ButtonText), kMuteRed);
+        // Loading is not a user action: nothing went back to the driver.
+        QVERIFY(h.writesOf("mxgn").empty());
+        QVERIFY(h.writesOf("mxmu").empty());
+    }
+
+    void unreadableGainsAndMutesLoadAsUnityAndSounding() {
+        PanelHarness h;
+        QVERIFY(h.ctl({"set", "plugin", "mxgn", "[-6]"}));
+        QVERIFY(h.ctl({"set", "plugin", "mxmu", "[1]"}));
+        QVERIFY(h.ctl({"fail", "mxgn", "get", "who?"}));
+        QVERIFY(h.ctl({"fail", "mxmu", "get", "who?"}));
+        h.launch();
+        QCOMPARE(h.probe->fader(0)->doubleValue(), panel::kUnityPosition);
+        QCOMPARE(h.probe->dbLabel(0)->text(), QString("+0.0"));
+        QVERIFY(!h.probe->muteBtn(0)->isChecked());
+    }
+
+    void dragWritesAllSixteenGainsAtTheNextTickOnly() {
+        PanelHarness h;
+        h.launch();
+        auto& p = *h.probe;
+        p.fader(2)->setValue(stepsFor(*p.fader(2), -12.0));
+        p.fader(2)->setValue(stepsFor(*p.fader(2), -6.0));
+        QCOMPARE(p.dbLabel(2)->text(), QString("-6.0"));
+        QVERIFY(p.gainsDirty());
+        QVERIFY(h.writesOf("mxgn").empty());
+
+        h.app->tickFast();
+        const auto writes = h.writesOf("mxgn");
+        QCOMPARE(writes.size(), std::size_t{1});
+        const auto& gains = writes[0]["value"];
+        QCOMPARE(gains.size(), std::size_t{16});
+        QCOMPARE(gains[2].get<double>(), -6.0);
+        QCOMPARE(gains[0].get<double>(), 0.0);
+        QVERIFY(!p.gainsDirty());
+        h.app->tickFast();
+        QCOMPARE(h.writesOf("mxgn").size(), std::size_t{1});
+    }
+
+    void detentAroundZeroDecibels_data() {
+        QTest::addColumn<double>("db");
+        QTest::addColumn<QString>("readout");
+        QTest::addColumn<bool>("snaps");
+        QTest::newRow("+0.59") << 0.59 << "+0.0" << true;
+        QTest::newRow("-0.59") << -0.59 << "+0.0" << true;
+        QTest::newRow("+0.6") << 0.6 << "+0.6" << false;
+        QTest::newRow("-0.6") << -0.6 << "-0.6" << false;
+    }
+    void detentAroundZeroDecibels() {
+        QFETCH(double, db);
+        QFETCH(QString, readout);
+        QFETCH(bool, snaps);
+        PanelHarness h;
+        h.launch();
+        MxFader* fader = h.probe->fader(0);
+        fader->setValue(stepsFor(*fader, db));
+        QCOMPARE(h.probe->dbLabel(0)->text(), readout);
+        QCOMPARE(fader->doubleValue() == panel::kUnityPosition, snaps);
+    }
+
+    void doubleAndTripleClickResetToZeroDecibels_data() {
+        QTest::addColumn<int>("clicks");
+        QTest::newRow("double") << 2;
+        QTest::newRow("triple") << 3;
+    }
+    void doubleAndTripleClickResetToZeroDecibels() {
+        QFETCH(int, clicks);
+        PanelHarness h;
+        QVERIFY(h.ctl({"set", "plugin", "mxgn", "[0, 0, -30]"}));
+        h.launch();
+        MxFader* fader = h.probe->fader(2);
+        QCOMPARE(h.probe->dbLabel(2)->text(), QString("-30.0"));
+        const QPoint knob = fader->rect().center();
+        QTest::mouseDClick(fader, Qt::LeftButton, {}, knob);
+        if (clicks == 3) {
+            QTest::mouseClick(fader, Qt::LeftButton, {}, knob);
+        }
+        QCOMPARE(fader->doubleValue(), panel::kUnityPosition);
+        QCOMPARE(h.probe->dbLabel(2)->text(), QString("+0.0"));
+        QVERIFY(h.probe->gainsDirty());
+        h.app->tickFast();
+        const auto writes = h.writesOf("mxgn");
+        QVERIFY(!writes.empty());
+        QCOMPARE(writes.back()["value"][2].get<double>(), 0.0);
+    }
+
+    void muteWritesAtOnceAndSaysSo_data() {
+        QTest::addColumn<bool>("spanish");
+        QTest::addColumn<QString>("muted");
+        QTest::addColumn<QString>("unmuted");
+        QTest::newRow("en") << false << "Channel 3 muted." << "Channel 3 unmuted.";
+        QTest::newRow("es") << true << "Canal 3 en silencio." << "Canal 3 con sonido.";
+    }
+    void muteWritesAtOnceAndSaysSo() {
+        QFETCH(bool, spanish);
+        QFETCH(QString, muted);
+        QFETCH(QString, unmuted);
+        PanelHarness h;
+        h.launch(spanish ? Language::Spanish : Language::English);
+        auto& p = *h.probe;
+
+        QTest::mouseClick(p.muteBtn(2), Qt::LeftButton);
+        QCOMPARE(p.status()->text(), muted);
+        QCOMPARE(p.muteBtn(2)->palette().color(QPalette::ButtonText), kMuteRed);
+        auto writes = h.writesOf("mxmu");
+        QCOMPARE(writes.size(), std::size_t{1});
+        QCOMPARE(writes[0]["value"].size(), std::size_t{16});
+        QCOMPARE(writes[0]["value"][2].get<int>(), 1);
+        QCOMPARE(writes[0]["value"][0].get<int>(), 0);
+        QVERIFY(h.channelState(3)["mute"].get<bool>());
+
+        QTest::mouseClick(p.muteBtn(2), Qt::LeftButton);
+        QCOMPARE(p.status()->text(), unmuted);
+        QVERIFY(p.muteBtn(2)->palette().color(QPalette::ButtonText) != kMuteRed);
+        writes = h.writesOf("mxmu");
+        QCOMPARE(writes.size(), std::size_t{2});
+        QCOMPARE(writes[1]["value"][2].get<int>(), 0);
+    }
+
+    void faderAndMuteInOneTickWriteGainsFirst() {
+        PanelHarness h;
+        h.launch();
+        auto& p = *h.probe;
+        p.fader(0)->setValue(stepsFor(*p.fader(0), -6.0));
+        QTest::mouseClick(p.muteBtn(1), Qt::LeftButton);
+        const auto writes = h.driver.writes();
+        QCOMPARE(writes.size(), std::size_t{2});
+        QCOMPARE(writes[0]["selector"].get<std::string>(), std::string("mxgn"));
+        QCOMPARE(writes[1]["selector"].get<std::string>(), std::string("mxmu"));
+        QVERIFY(!p.gainsDirty());
+        QVERIFY(!p.mutesDirty());
+    }
+
+    void refusedGainWriteIsReportedOnce_data() {
+        QTest::addColumn<bool>("spanish");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("en") << false << "Couldn't change the volume (old driver? reinstall Tavrin).";
+        QTest::newRow("es") << true
+                            << "No se pudo cambiar el volumen (¿driver antiguo? reinstala Tavrin).";
+    }
+    void refusedGainWriteIsReportedOnce() {
+        QFETCH(bool, spanish);
+        QFETCH(QString, message);
+        PanelHarness h;
+        QVERIFY(h.ctl({"fail", "mxgn", "set", "who?"}));
+        h.launch(spanish ? Language::Spanish : Language::English);
+        auto& p = *h.probe;
+        p.fader(0)->setValue(stepsFor(*p.fader(0), -6.0));
+        h.app->tickFast();
+        QCOMPARE(p.status()->text(), message);
+        QVERIFY(!p.gainsDirty());
+        h.app->tickFast();
+        QCOMPARE(h.writesOf("mxgn").size(), std::size_t{1});  // not retried
+    }
+
+    void loadingWaitsWhileAWriteIsPending() {
+        PanelHarness h;
+        h.launch();
+        auto& p = *h.probe;
+        p.fader(0)->setValue(stepsFor(*p.fader(0), -6.0));
+        QVERIFY(h.ctl({"set", "plugin", "mxgn", "[-20]"}));
+        h.app->reload();
+        QCOMPARE(p.dbLabel(0)->text(), QString("-6.0"));
+        h.app->tickFast();
+        QCOMPARE(h.writesOf("mxgn").back()["value"][0].get<double>(), -6.0);
+    }
+
+    void pendingChangesWaitForAMissingDriver() {
+        PanelHarness h;
+        h.launch();
+        auto& p = *h.probe;
+        p.fader(0)->setValue(stepsFor(*p.fader(0), -6.0));
+        QVERIFY(h.ctl({"driver", "remove"}));
+        h.app->tickSlow();  // lost before the next fast tick
+        h.app->tickFast();
+        QVERIFY(p.gainsDirty());
+        QVERIFY(h.ctl({"driver", "install"}));
+        h.app->tickSlow();  // found again; the reload does not load over the pending change
+        QCOMPARE(p.dbLabel(0)->text(), QString("-6.0"));
+        h.app->tickFast();
+        QCOMPARE(h.channelState(1)["gain"].get<double>(), -6.0);
+    }
+};
+
+}  // namespace tavrin
+
+QTEST_MAIN(tavrin::GainMuteTest)
+#include "gain_mute_test.moc"

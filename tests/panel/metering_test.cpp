@@ -1,0 +1,131 @@
+// The meters: polling, decay, and what a meter draws.
+#include <QImage>
+#include <QTest>
+#include <cmath>
+
+#include "panel_harness.h"
+
+namespace tavrin {
+namespace {
+
+const QColor kRed(255, 77, 94);
+const QColor kAmber(255, 209, 102);
+const QColor kCyan(53, 208, 230);
+
+// Lit pixels of the bar colour along the meter's middle row.
+int barLength(const QImage& image, const QColor& colour) {
+    int lit = 0;
+    const int y = image.height() / 2;
+    for (int x = 0; x < image.width(); ++x) {
+        if (image.pixelColor(x, y).rgb() == colour.rgb()) {
+            ++lit;
+        }
+    }
+    return lit;
+}
+
+}  // namespace
+
+class MeteringTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void risesAtOnceAndFallsByTheFactor() {
+        PanelHarness h;
+        QVERIFY(h.ctl({"answer", "mxlv", "[0.1]"}));
+        h.launch();
+        auto& p = *h.probe;
+        h.app->tickFast();
+        QCOMPARE(p.meter(0)->level(), 0.1F);
+        QVERIFY(h.ctl({"answer", "mxlv", "[0.5]"}));
+        h.app->tickFast();
+        QCOMPARE(p.meter(0)->level(), 0.5F);
+        QVERIFY(h.ctl({"answer", "mxlv", "[0.0]"}));
+        h.app->tickFast();
+        QCOMPARE(p.meter(0)->level(), 0.5F * 0.82F);
+        h.app->tickFast();
+        QCOMPARE(p.meter(0)->level(), 0.5F * 0.82F * 0.82F);
+    }
+
+    void oddEntriesFallAsIfAbsent() {
+        PanelHarness h;
+        QVERIFY(h.ctl({"answer", "mxlv", "[1, 1, 1, 1]"}));
+        h.launch();
+        auto& p = *h.probe;
+        h.app->tickFast();
+        QVERIFY(h.ctl({"answer", "mxlv", R"([{"f32": "nan"}, {"f32": "inf"}, "loud"])"}));
+        h.app->tickFast();
+        for (int i = 0; i < 4; ++i) {  // NaN, infinite, not a number, past the end
+            QCOMPARE(p.meter(i)->level(), 0.82F);
+        }
+        QVERIFY(h.ctl({"answer", "mxlv", "off"}));
+        QVERIFY(h.ctl({"fail", "mxlv", "get", "what"}));
+        h.app->tickFast();
+        QCOMPARE(p.meter(0)->level(), 0.82F * 0.82F);
+    }
+
+    void tinyChangesAreNotRedrawn() {
+        PanelHarness h;
+        QVERIFY(h.ctl({"answer", "mxlv", "[0.00001]"}));
+        h.launch();
+        h.app->tickFast();
+        QCOMPARE(h.probe->shownLevel(0), 0.00001F);
+        QCOMPARE(h.probe->meter(0)->level(), 0.0F);  // moved by 1e-5 only
+    }
+
+    void postFaderLevelsFromTheDriver() {
+        PanelHarness h;
+        QVERIFY(h.ctl({"signal", "1", "0.5"}));
+        QVERIFY(h.ctl({"signal", "2", "0.5"}));
+        QVERIFY(h.ctl({"set", "plugin", "mxgn", "[0, -6.0206]"}));
+        QVERIFY(h.ctl({"set", "plugin", "mxmu", "[0, 0]"}));
+        h.launch();
+        h.app->tickFast();
+        QCOMPARE(h.probe->meter(0)->level(), 0.5F);
+        QVERIFY(std::fabs(h.probe->meter(1)->level() - 0.25F) < 1e-3F);
+    }
+
+    void drawsTheBar_data() {
+        QTest::addColumn<float>("level");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<double>("fraction");
+        const float nineDown = std::pow(10.0F, -9.0F / 20.0F);
+        QTest::newRow("full scale") << 1.0F << kRed << 1.0;
+        QTest::newRow("over full scale") << 2.0F << kRed << 1.0;
+        QTest::newRow("-6 dB") << 0.5F << kAmber << (20 * std::log10(0.5) + 60) / 60;
+        QTest::newRow("-20 dB") << 0.1F << kCyan << 2.0 / 3.0;
+        QTest::newRow("just under -9 dB") << nineDown * 0.99F << kCyan
+                                          << (20 * std::log10(nineDown * 0.99) + 60) / 60;
+        QTest::newRow("just over -9 dB") << nineDown * 1.01F << kAmber
+                                         << (20 * std::log10(nineDown * 1.01) + 60) / 60;
+        QTest::newRow("-60 dB") << 0.001F << QColor() << 0.0;
+        QTest::newRow("silence") << 0.0F << QColor() << 0.0;
+        QTest::newRow("NaN") << std::nanf("") << QColor() << 0.0;
+    }
+    void drawsTheBar() {
+        QFETCH(float, level);
+        QFETCH(QColor, colour);
+        QFETCH(double, fraction);
+        MxMeter meter;
+        meter.resize(126, 12);
+        meter.setLevel(level);
+        const QImage image = meter.grab().toImage();
+        // Inner width: the bounds inset by 0.5, less one point on each side.
+        const double inner = 126 - 1 - 2;
+        if (!colour.isValid()) {
+            for (const QColor& any : {kRed, kAmber, kCyan}) {
+                QCOMPARE(barLength(image, any), 0);
+            }
+            return;
+        }
+        const int lit = barLength(image, colour);
+        // Antialiased ends: within two pixels of the written length.
+        QVERIFY2(std::abs(lit - inner * fraction) <= 2.0,
+                 qPrintable(QString("lit %1, expected %2").arg(lit).arg(inner * fraction)));
+    }
+};
+
+}  // namespace tavrin
+
+QTEST_MAIN(tavrin::MeteringTest)
+#include "metering_test.moc"

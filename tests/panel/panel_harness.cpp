@@ -1,0 +1,39 @@
+#include "panel_harness.h"
+
+#include <QtGlobal>
+
+#include "platform/hal/socket_client.h"
+
+namespace tavrin {
+
+PanelHarness::PanelHarness(std::vector<std::string> driverArgs) : driver(std::move(driverArgs)) {}
+
+PanelHarness::~PanelHarness() = default;
+
+void PanelHarness::launch(Language language) {
+    qputenv("LANGUAGE", language == Language::Spanish ? "es_ES" : "en_US");
+    app = std::make_unique<MxApp>(std::make_unique<hal::SocketClient>(driver.socketPath()));
+    app->setClock([this] { return clock; });
+    probe = std::make_unique<MxAppProbe>(MxAppProbe{*app});
+    app->applicationDidFinishLaunching();
+    probe->fast()->stop();
+    probe->slow()->stop();
+}
+
+bool PanelHarness::ctl(const std::vector<std::string>& args) { return driver.ctl(args) == 0; }
+
+std::vector<nlohmann::json> PanelHarness::writesOf(const std::string& selector) const {
+    std::vector<nlohmann::json> found;
+    for (auto& write : driver.writes()) {
+        if (write.value("selector", "") == selector) {
+            found.push_back(std::move(write));
+        }
+    }
+    return found;
+}
+
+nlohmann::json PanelHarness::channelState(int number) const {
+    return driver.state().at("channels").at(static_cast<std::size_t>(number - 1));
+}
+
+}  // namespace tavrin
