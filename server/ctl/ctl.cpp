@@ -1,5 +1,6 @@
 #include "ctl.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -318,34 +319,46 @@ int cmdStall(Context& ctx, const Args& args) {
     return control(ctx, {{"cmd", "stall"}, {"ms", *ms}});
 }
 
+void printWrite(Context& ctx, const json& record) {
+    const auto value = hal::wire::decodeValue(record.value("value", json()));
+    const json selector = record.value("selector", json());
+    nlohmann::ordered_json line;
+    line["seq"] = record.value("seq", json());
+    line["object"] = record.value("object", json());
+    line["selector"] =
+        selector.is_number_unsigned() ? selectorJson(selector.get<std::uint32_t>()) : selector;
+    line["value"] = value ? valueJson(ctx, *value) : json();
+    line["status"] = record.value("status", json());
+    ctx.out << line.dump() << '\n';
+}
+
 int cmdWrites(Context& ctx, const Args& args) {
     if (!args.empty()) {
         return usageError(ctx.err, "writes takes no arguments");
     }
-    json result;
-    const int rc = control(ctx, {{"cmd", "writes"}}, &result);
-    if (rc != kExitOk) {
-        return rc;
-    }
-    if (!result.is_array()) {
-        return callFailed(ctx.err, "writes", hal::status::kUnspecified);
-    }
-    for (const json& record : result) {
-        if (!record.is_object()) {
-            continue;
+    // The server answers in pages that fit its message limit.
+    std::uint64_t after = 0;
+    for (;;) {
+        json page;
+        const int rc = control(ctx, {{"cmd", "writes"}, {"after", after}}, &page);
+        if (rc != kExitOk) {
+            return rc;
         }
-        const auto value = hal::wire::decodeValue(record.value("value", json()));
-        nlohmann::ordered_json line;
-        line["seq"] = record.value("seq", json());
-        line["object"] = record.value("object", json());
-        const json selector = record.value("selector", json());
-        line["selector"] =
-            selector.is_number_unsigned() ? selectorJson(selector.get<std::uint32_t>()) : selector;
-        line["value"] = value ? valueJson(ctx, *value) : json();
-        line["status"] = record.value("status", json());
-        ctx.out << line.dump() << '\n';
+        const auto records = page.find("records");
+        if (!page.is_object() || records == page.end() || !records->is_array()) {
+            return callFailed(ctx.err, "writes", hal::status::kUnspecified);
+        }
+        const std::uint64_t before = after;
+        for (const json& record : *records) {
+            if (record.is_object()) {
+                printWrite(ctx, record);
+                after = std::max(after, record.value("seq", std::uint64_t{0}));
+            }
+        }
+        if (!page.value("more", false) || after == before) {
+            return kExitOk;
+        }
     }
-    return kExitOk;
 }
 
 using Handler = int (*)(Context&, const Args&);

@@ -123,7 +123,9 @@ std::optional<hal::Value> typedValue(const json& j, bool inArray, std::string& e
         error = j.dump() + " is not a typed value";
         return std::nullopt;
     }
-    const auto& [key, payload] = *j.items().begin();
+    const auto item = j.begin();
+    const std::string& key = item.key();
+    const json& payload = item.value();
     if (key == "i32") {
         auto v = integerOf<std::int32_t>(payload, error);
         return v ? std::optional<hal::Value>(hal::Number{*v}) : std::nullopt;

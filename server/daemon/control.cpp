@@ -1,0 +1,209 @@
+#include "control.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/hal/cbor.h"
+#include "platform/hal/frame.h"
+#include "platform/hal/wire.h"
+
+namespace tavrin::daemon {
+namespace {
+
+using nlohmann::json;
+namespace st = hal::status;
+
+// What one page of writes may take, leaving room for the answer's own fields.
+constexpr std::size_t kWritesPageBytes = hal::frame::kMaxPayload / 2;
+
+template <class T>
+std::optional<T> field(const json& command, const char* name) {
+    const auto it = command.find(name);
+    if (it == command.end()) {
+        return std::nullopt;
+    }
+    if constexpr (std::is_same_v<T, bool>) {
+        if (it->is_boolean()) {
+            return it->get<bool>();
+        }
+    } else if constexpr (std::is_same_v<T, double>) {
+        if (it->is_number() && std::isfinite(it->get<double>())) {
+            return it->get<double>();
+        }
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (it->is_string()) {
+            return it->get<std::string>();
+        }
+    } else {
+        // Integers, checked against T's range.
+        if (it->is_number_unsigned()) {
+            const auto v = it->get<std::uint64_t>();
+            if (v <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+                return static_cast<T>(v);
+            }
+        } else if (it->is_number_integer()) {
+            const auto v = it->get<std::int64_t>();
+            if (v >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
+                v <= static_cast<std::int64_t>(std::numeric_limits<T>::max())) {
+                return static_cast<T>(v);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+ControlResult fails(hal::Status status) {
+    return {status, json()};
+}
+
+ControlResult done(hal::Status status = st::kOk) {
+    return {status, json()};
+}
+
+ControlResult signal(sim::SimulatedDriver& driver, const json& command) {
+    const auto channel = field<int>(command, "channel");
+    const auto kind = field<std::string>(command, "kind");
+    if (!channel || !kind) {
+        return fails(st::kUnsupportedFormat);
+    }
+    sim::Signal signal;
+    if (*kind == "level") {
+        const auto level = field<double>(command, "level");
+        if (!level || *level < 0 ||
+            *level > static_cast<double>(std::numeric_limits<float>::max())) {
+            return fails(st::kUnsupportedFormat);
+        }
+        signal = {sim::Signal::Kind::Level, static_cast<float>(*level)};
+    } else if (*kind == "demo") {
+        signal.kind = sim::Signal::Kind::Demo;
+    } else if (*kind != "off") {
+        return fails(st::kUnsupportedFormat);
+    }
+    return done(driver.setSignal(*channel, signal));
+}
+
+ControlResult fault(sim::SimulatedDriver& driver, const json& command) {
+    const auto selector = field<std::uint32_t>(command, "selector");
+    if (!selector) {
+        return fails(st::kUnsupportedFormat);
+    }
+    if (field<bool>(command, "off").value_or(false)) {
+        driver.clearFault(*selector);
+        return done();
+    }
+    const auto onGet = field<bool>(command, "get");
+    const auto onSet = field<bool>(command, "set");
+    const auto status = field<hal::Status>(command, "status");
+    if (!onGet || !onSet || !status) {
+        return fails(st::kUnsupportedFormat);
+    }
+    driver.setFault(*selector, *onGet, *onSet, *status);
+    return done();
+}
+
+ControlResult answer(sim::SimulatedDriver& driver, const json& command) {
+    const auto selector = field<std::uint32_t>(command, "selector");
+    const auto it = command.find("value");
+    if (!selector || it == command.end()) {
+        return fails(st::kUnsupportedFormat);
+    }
+    if (it->is_null()) {
+        driver.setAnswer(*selector, std::nullopt);
+        return done();
+    }
+    auto value = hal::wire::decodeValue(*it);
+    if (!value) {
+        return fails(st::kUnsupportedFormat);
+    }
+    driver.setAnswer(*selector, std::move(*value));
+    return done();
+}
+
+ControlResult writes(const sim::SimulatedDriver& driver, const json& command) {
+    const auto after = field<std::uint64_t>(command, "after").value_or(0);
+    json records = json::array();
+    std::size_t bytes = 0;
+    bool more = false;
+    std::vector<std::uint8_t> encoded;
+    for (const sim::WriteRecord& write : driver.writes()) {
+        if (write.seq <= after) {
+            continue;
+        }
+        json record = {{"seq", write.seq},
+                       {"object", write.object},
+                       {"selector", write.selector},
+                       {"value", hal::wire::encodeValue(write.value)},
+                       {"status", write.status}};
+        encoded.clear();
+        hal::cbor::encode(record, encoded);
+        if (!records.empty() && bytes + encoded.size() > kWritesPageBytes) {
+            more = true;
+            break;
+        }
+        bytes += encoded.size();
+        records.push_back(std::move(record));
+    }
+    return {st::kOk, {{"records", std::move(records)}, {"more", more}}};
+}
+
+}  // namespace
+
+ControlResult applyControl(sim::SimulatedDriver& driver, const json& command,
+                           std::chrono::milliseconds& stall) {
+    const auto cmd = field<std::string>(command, "cmd");
+    if (!cmd) {
+        return fails(st::kUnsupportedFormat);
+    }
+    if (*cmd == "ping") {
+        return done();
+    }
+    if (*cmd == "state") {
+        return {st::kOk, driver.state()};
+    }
+    if (*cmd == "writes") {
+        return writes(driver, command);
+    }
+    if (*cmd == "signal") {
+        return signal(driver, command);
+    }
+    if (*cmd == "fail") {
+        return fault(driver, command);
+    }
+    if (*cmd == "answer") {
+        return answer(driver, command);
+    }
+    if (*cmd == "use") {
+        const auto channel = field<int>(command, "channel");
+        const auto on = field<bool>(command, "on");
+        return channel && on ? done(driver.setInUse(*channel, *on)) : fails(st::kUnsupportedFormat);
+    }
+    if (*cmd == "rate") {
+        const auto channel = field<int>(command, "channel");
+        const auto hz = field<double>(command, "hz");
+        return channel && hz ? done(driver.setDeviceRate(*channel, *hz))
+                             : fails(st::kUnsupportedFormat);
+    }
+    if (*cmd == "driver") {
+        const auto installed = field<bool>(command, "installed");
+        if (!installed) {
+            return fails(st::kUnsupportedFormat);
+        }
+        driver.setInstalled(*installed);
+        return done();
+    }
+    if (*cmd == "stall") {
+        const auto ms = field<std::uint32_t>(command, "ms");
+        if (!ms) {
+            return fails(st::kUnsupportedFormat);
+        }
+        stall = std::chrono::milliseconds(*ms);
+        return done();
+    }
+    return fails(st::kIllegalOperation);
+}
+
+}  // namespace tavrin::daemon

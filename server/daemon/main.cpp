@@ -1,0 +1,87 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "listener.h"
+#include "options.h"
+#include "server.h"
+#include "sim/simulated_driver.h"
+#include "state_keeper.h"
+
+namespace {
+
+int wakeWrite = -1;
+
+extern "C" void onStopSignal(int /*signal*/) {
+    const char byte = 1;
+    // Nothing to do if the pipe is full: a wake-up is already pending.
+    [[maybe_unused]] const ssize_t n = ::write(wakeWrite, &byte, 1);
+}
+
+bool installStopSignals(int& wakeRead) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return false;
+    }
+    wakeRead = fds[0];
+    wakeWrite = fds[1];
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    return ::sigaction(SIGTERM, &action, nullptr) == 0 &&
+           ::sigaction(SIGINT, &action, nullptr) == 0 &&
+           ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace tavrin;
+    bool help = false;
+    std::string error;
+    const auto options = daemon::parseOptions({argv + 1, argv + argc}, help, error);
+    if (help) {
+        std::cout << daemon::kUsage;
+        return 0;
+    }
+    if (!options) {
+        std::cerr << "tavrin-driverd: " << error << '\n' << daemon::kUsage;
+        return 2;
+    }
+    int wakeRead = -1;
+    if (!installStopSignals(wakeRead)) {
+        std::cerr << "tavrin-driverd: cannot set up signal handling\n";
+        return 1;
+    }
+
+    sim::SimulatedDriver driver;
+    daemon::StateKeeper state(driver, options->statePath, std::cerr);
+    state.load();
+    if (options->demo) {
+        driver.startDemo();
+    }
+
+    daemon::Listener listener;
+    if (!listener.open(options->socket, error)) {
+        std::cerr << "tavrin-driverd: " << error << '\n';
+        return 1;
+    }
+    std::cerr << "tavrin-driverd: serving on " << listener.path() << ", state in " << state.path()
+              << '\n';
+    {
+        daemon::Server server(driver, state, listener.fd(), std::cerr);
+        server.run(wakeRead);
+    }
+    listener.close();
+    state.flush();
+    std::cerr << "tavrin-driverd: stopped\n";
+    return 0;
+}

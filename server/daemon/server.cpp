@@ -1,0 +1,334 @@
+#include "server.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <span>
+
+#include "control.h"
+#include "platform/hal/frame.h"
+#include "platform/hal/unix_socket.h"
+
+namespace tavrin::daemon {
+namespace {
+
+namespace frame = hal::frame;
+namespace wire = hal::wire;
+
+// Most requests fit in this; buffers grow for a larger frame and shrink back afterwards.
+constexpr std::size_t kSmallBuffer = 4096;
+constexpr std::size_t kKeepBuffer = 64 * 1024;
+
+bool wouldBlock(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+int pollTimeout(std::optional<Server::Clock::time_point> deadline) {
+    using namespace std::chrono;
+    if (!deadline) {
+        return -1;
+    }
+    const auto left = *deadline - Server::Clock::now();
+    if (left <= Server::Clock::duration::zero()) {
+        return 0;
+    }
+    const auto ms = duration_cast<milliseconds>(left + milliseconds(1) - nanoseconds(1)).count();
+    return static_cast<int>(std::min<decltype(ms)>(ms, 60'000));
+}
+
+}  // namespace
+
+Server::Server(sim::SimulatedDriver& driver, StateKeeper& state, int listenFd, std::ostream& log)
+    : driver_(driver), state_(state), listenFd_(listenFd), log_(log) {}
+
+Server::~Server() {
+    for (auto& [id, client] : clients_) {
+        close(client);
+    }
+}
+
+void Server::run(int wakeFd) {
+    std::vector<pollfd> fds;
+    std::vector<std::uint64_t> ids;
+    for (;;) {
+        fds.clear();
+        ids.clear();
+        fds.push_back({wakeFd, POLLIN, 0});
+        fds.push_back({listenFd_, POLLIN, 0});
+        for (const auto& [id, client] : clients_) {
+            // One request at a time: read the next only when the last answer has left.
+            short events = 0;
+            if (client.outSent < client.out.size()) {
+                events = POLLOUT;
+            } else if (!client.waiting) {
+                events = POLLIN;
+            }
+            fds.push_back({client.fd, events, 0});
+            ids.push_back(id);
+        }
+        const int n = ::poll(fds.data(), fds.size(), pollTimeout(nextDeadline()));
+        if (n < 0 && errno != EINTR) {
+            log_ << "tavrin-driverd: poll: " << std::strerror(errno) << '\n';
+            return;
+        }
+        if (n > 0) {
+            if (fds[0].revents != 0) {
+                return;
+            }
+            if ((fds[1].revents & POLLIN) != 0) {
+                accept();
+            }
+            for (std::size_t k = 0; k < ids.size(); ++k) {
+                const short revents = fds[k + 2].revents;
+                Client& client = clients_.at(ids[k]);
+                if (revents == 0 || client.closed) {
+                    continue;
+                }
+                if ((revents & POLLOUT) != 0) {
+                    writeTo(client);
+                }
+                if ((revents & POLLIN) != 0) {
+                    readFrom(client);
+                } else if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+                    close(client);  // gone while it was waiting for an answer
+                }
+                advance(ids[k], client);
+            }
+        }
+        const auto now = Clock::now();
+        releaseHeld(now);
+        state_.tick(now);
+        dropExpired(now);
+        std::erase_if(clients_, [](const auto& entry) { return entry.second.closed; });
+    }
+}
+
+void Server::accept() {
+    for (;;) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;  // drained (or out of descriptors: the rest wait in the backlog)
+        }
+        // The driver answers only to its own user.
+        const auto uid = hal::unix_socket::peerUid(fd);
+        if (!uid || *uid != ::geteuid()) {
+            log_ << "tavrin-driverd: refused a client of another user (uid "
+                 << (uid ? std::to_string(*uid) : std::string("unknown")) << ")\n";
+            ::close(fd);
+            continue;
+        }
+        if (clients_.size() >= kMaxClients) {
+            ::close(fd);
+            continue;
+        }
+        Client client;
+        client.fd = fd;
+        clients_.emplace(nextClient_++, std::move(client));
+    }
+}
+
+void Server::readFrom(Client& client) {
+    for (;;) {
+        std::size_t payload = 0;
+        const auto scan = frame::scan({client.in.data(), client.inHave}, payload);
+        if (scan == frame::Scan::Oversized) {
+            close(client);  // a length no message may have: nothing after it can be trusted
+            return;
+        }
+        if (scan == frame::Scan::Complete) {
+            return;
+        }
+        // Read no further than the end of this message; the next one waits its turn.
+        const std::size_t want =
+            client.inHave >= frame::kHeaderSize ? frame::kHeaderSize + payload : kSmallBuffer;
+        if (client.in.size() < want) {
+            client.in.resize(want);
+        }
+        const ssize_t n =
+            ::recv(client.fd, client.in.data() + client.inHave, want - client.inHave, 0);
+        if (n > 0) {
+            if (client.inHave == 0) {
+                client.partialSince = Clock::now();
+            }
+            client.inHave += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && wouldBlock(errno)) {
+            return;
+        }
+        close(client);  // hung up, or failed
+        return;
+    }
+}
+
+void Server::writeTo(Client& client) {
+    while (client.outSent < client.out.size()) {
+        const ssize_t n = hal::unix_socket::sendSome(client.fd, client.out.data() + client.outSent,
+                                                     client.out.size() - client.outSent);
+        if (n > 0) {
+            client.outSent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && wouldBlock(errno)) {
+            return;
+        }
+        close(client);
+        return;
+    }
+    client.out.clear();
+    client.outSent = 0;
+    if (client.out.capacity() > kKeepBuffer) {
+        client.out.shrink_to_fit();
+    }
+}
+
+void Server::advance(std::uint64_t id, Client& client) {
+    if (client.closed || client.waiting || client.outSent < client.out.size()) {
+        return;
+    }
+    std::size_t payload = 0;
+    if (frame::scan({client.in.data(), client.inHave}, payload) != frame::Scan::Complete) {
+        return;
+    }
+    handle(id, client, {client.in.data() + frame::kHeaderSize, payload});
+    client.inHave = 0;
+    client.partialSince.reset();
+    if (client.in.size() > kKeepBuffer) {
+        client.in.resize(kSmallBuffer);
+        client.in.shrink_to_fit();
+    }
+}
+
+void Server::handle(std::uint64_t id, Client& client, std::span<const std::uint8_t> payload) {
+    auto request = wire::decodeRequest(payload);
+    if (!request) {
+        // Well framed but not a request: say so, and keep serving this client.
+        queueAnswer(client, wire::Answer{0, hal::status::kUnspecified, std::nullopt, {}});
+        return;
+    }
+    // A stalled driver answers property calls late; the simulation controls stay prompt, so
+    // that a stall can always be ended.
+    if (request->op != wire::Op::Control && stall_.count() > 0) {
+        held_.push_back(Held{id, std::move(*request), Clock::now() + stall_});
+        client.waiting = true;
+        return;
+    }
+    queueAnswer(client, execute(*request));
+}
+
+wire::Answer Server::execute(const wire::Request& request) {
+    wire::Answer answer;
+    answer.id = request.id;
+    switch (request.op) {
+        case wire::Op::Get: {
+            hal::Value value;
+            answer.status = driver_.get(request.object, request.address, request.qualifier, value);
+            if (answer.status == hal::status::kOk) {
+                answer.value = std::move(value);
+            }
+            break;
+        }
+        case wire::Op::Set:
+            answer.status = driver_.set(request.object, request.address, request.value);
+            break;
+        case wire::Op::Control: {
+            const auto before = stall_;
+            ControlResult result = applyControl(driver_, request.control, stall_);
+            answer.status = result.status;
+            answer.control = std::move(result.result);
+            if (before.count() > 0 && stall_.count() == 0) {
+                // The stall is over: what it held is answered now, in arrival order.
+                for (Held& held : held_) {
+                    held.due = Clock::time_point::min();
+                }
+            }
+            break;
+        }
+    }
+    return answer;
+}
+
+void Server::queueAnswer(Client& client, const wire::Answer& answer) {
+    if (!wire::encodeAnswer(answer, client.out) &&
+        !wire::encodeAnswer(wire::Answer{answer.id, hal::status::kBadSize, std::nullopt, {}},
+                            client.out)) {
+        close(client);
+        return;
+    }
+    client.outSent = 0;
+    writeTo(client);  // usually leaves at once, saving a trip through poll
+}
+
+void Server::releaseHeld(Clock::time_point now) {
+    // Taken out first: answering may let a client's next request join the queue.
+    std::vector<Held> due;
+    for (auto it = held_.begin(); it != held_.end();) {
+        if (it->due <= now) {
+            due.push_back(std::move(*it));
+            it = held_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const Held& held : due) {
+        // The driver does the work even when the caller has given up waiting for it.
+        const wire::Answer answer = execute(held.request);
+        const auto found = clients_.find(held.client);
+        if (found != clients_.end() && !found->second.closed) {
+            found->second.waiting = false;
+            queueAnswer(found->second, answer);
+            advance(held.client, found->second);
+        }
+    }
+}
+
+std::optional<Server::Clock::time_point> Server::nextDeadline() const {
+    std::optional<Clock::time_point> next = state_.due();
+    const auto consider = [&next](Clock::time_point t) {
+        if (!next || t < *next) {
+            next = t;
+        }
+    };
+    for (const Held& held : held_) {
+        consider(held.due);
+    }
+    for (const auto& [id, client] : clients_) {
+        if (client.partialSince) {
+            consider(*client.partialSince + kPartialMessageLimit);
+        }
+    }
+    return next;
+}
+
+void Server::dropExpired(Clock::time_point now) {
+    for (auto& [id, client] : clients_) {
+        if (!client.closed && client.partialSince &&
+            now - *client.partialSince > kPartialMessageLimit) {
+            close(client);
+        }
+    }
+}
+
+void Server::close(Client& client) {
+    if (!client.closed) {
+        ::close(client.fd);
+        client.closed = true;
+        client.fd = -1;
+        client.waiting = false;
+    }
+}
+
+}  // namespace tavrin::daemon

@@ -1,0 +1,82 @@
+// tavrin-driverd's loop: one thread, one poll, many clients. Every client has its own buffers and
+// is served one request at a time; a client that sends garbage, too much or nothing at all loses
+// only its own connection. Nothing in the loop blocks: a stall delays answers by parking the
+// requests with a due time, and saves of the state happen between polls.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include "listener.h"
+#include "platform/hal/wire.h"
+#include "sim/simulated_driver.h"
+#include "state_keeper.h"
+
+namespace tavrin::daemon {
+
+class Server {
+  public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::size_t kMaxClients = 256;
+    // A client that starts a message and does not finish it within this time is dropped.
+    static constexpr std::chrono::seconds kPartialMessageLimit{10};
+
+    // `listenFd` comes from an open Listener; the server does not own it.
+    Server(sim::SimulatedDriver& driver, StateKeeper& state, int listenFd, std::ostream& log);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+    Server(Server&&) = delete;
+    Server& operator=(Server&&) = delete;
+
+    // Serves until `wakeFd` becomes readable (the signal handler writes to it).
+    void run(int wakeFd);
+
+    std::size_t clientCount() const { return clients_.size(); }
+
+  private:
+    struct Client {
+        int fd = -1;
+        std::vector<std::uint8_t> in;
+        std::size_t inHave = 0;
+        std::vector<std::uint8_t> out;
+        std::size_t outSent = 0;
+        bool waiting = false;  // a request of this client is held by a stall
+        std::optional<Clock::time_point> partialSince;
+        bool closed = false;
+    };
+    struct Held {
+        std::uint64_t client = 0;
+        hal::wire::Request request;
+        Clock::time_point due;
+    };
+
+    void accept();
+    void readFrom(Client& client);
+    void writeTo(Client& client);
+    // Takes the next complete request out of the client's buffer while it is free to serve one.
+    void advance(std::uint64_t id, Client& client);
+    void handle(std::uint64_t id, Client& client, std::span<const std::uint8_t> payload);
+    hal::wire::Answer execute(const hal::wire::Request& request);
+    void queueAnswer(Client& client, const hal::wire::Answer& answer);
+    void releaseHeld(Clock::time_point now);
+    std::optional<Clock::time_point> nextDeadline() const;
+    void dropExpired(Clock::time_point now);
+    void close(Client& client);
+
+    sim::SimulatedDriver& driver_;
+    StateKeeper& state_;
+    int listenFd_;
+    std::ostream& log_;
+    std::map<std::uint64_t, Client> clients_;
+    std::uint64_t nextClient_ = 1;
+    std::deque<Held> held_;
+    std::chrono::milliseconds stall_{0};
+};
+
+}  // namespace tavrin::daemon

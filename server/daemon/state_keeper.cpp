@@ -1,0 +1,69 @@
+#include "state_keeper.h"
+
+#include <utility>
+
+#include "sim/state_file.h"
+
+namespace tavrin::daemon {
+
+StateKeeper::StateKeeper(sim::SimulatedDriver& driver, std::string path, std::ostream& log,
+                         std::chrono::milliseconds interval)
+    : driver_(driver), path_(std::move(path)), log_(log), interval_(interval) {}
+
+void StateKeeper::load() {
+    const sim::StateLoad loaded = sim::loadStateFile(path_);
+    switch (loaded.outcome) {
+        case sim::StateLoad::Outcome::Missing:
+            break;
+        case sim::StateLoad::Outcome::Loaded:
+            if (!driver_.restore(loaded.state)) {
+                log_ << "tavrin-driverd: " << path_ << " holds no driver state; using defaults\n";
+            }
+            break;
+        case sim::StateLoad::Outcome::Damaged:
+            log_ << "tavrin-driverd: " << loaded.message << "; starting from defaults\n";
+            break;
+    }
+    // Whatever was restored is what the file says; nothing to write back yet.
+    driver_.markSaved();
+}
+
+std::optional<StateKeeper::Clock::time_point> StateKeeper::due() const {
+    if (!driver_.unsaved()) {
+        return std::nullopt;
+    }
+    if (!lastSave_) {
+        return Clock::time_point::min();
+    }
+    return *lastSave_ + interval_;
+}
+
+void StateKeeper::tick(Clock::time_point now) {
+    const auto when = due();
+    if (when && *when <= now) {
+        save(now);
+    }
+}
+
+void StateKeeper::flush() {
+    if (driver_.unsaved()) {
+        save(Clock::now());
+    }
+}
+
+void StateKeeper::save(Clock::time_point now) {
+    // A failed save is retried at the next interval; the log hears of each new problem once.
+    lastSave_ = now;
+    const sim::StateSave saved = sim::saveStateFile(path_, driver_.persistent());
+    if (saved.ok()) {
+        driver_.markSaved();
+        lastProblem_.clear();
+        return;
+    }
+    if (saved.problem != lastProblem_) {
+        log_ << "tavrin-driverd: cannot save " << path_ << ": " << saved.problem << '\n';
+        lastProblem_ = saved.problem;
+    }
+}
+
+}  // namespace tavrin::daemon
