@@ -1,0 +1,146 @@
+// Saving and loading the state file: atomic replacement, the folder it needs, and a damaged file
+// set aside.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "sim/simulated_driver.h"
+#include "sim/state_file.h"
+
+namespace tavrin::sim {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class SimStateFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "sim-state-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    static std::string contents(const fs::path& file) {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static void write(const fs::path& file, const std::string& text) {
+        std::ofstream(file) << text;
+    }
+    static unsigned mode(const fs::path& p) {
+        struct stat info {};
+        EXPECT_EQ(::stat(p.c_str(), &info), 0);
+        return info.st_mode & 0777U;
+    }
+    std::vector<std::string> entries(const fs::path& folder) const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path root_;
+};
+
+json someState() {
+    SimulatedDriver d;
+    d.setDeviceRate(2, 32000.0);
+    return d.persistent();
+}
+
+TEST_F(SimStateFile, SaveCreatesPrivateFoldersAndLoadReadsItBack) {
+    const fs::path file = root_ / "state" / "tavrin" / "driver.json";
+    const StateSave saved = saveStateFile(file.string(), someState());
+    ASSERT_TRUE(saved.ok()) << saved.problem;
+
+    EXPECT_EQ(mode(root_ / "state"), 0700U);
+    EXPECT_EQ(mode(root_ / "state" / "tavrin"), 0700U);
+    EXPECT_EQ(mode(file), 0600U);
+    EXPECT_EQ(entries(file.parent_path()), std::vector<std::string>{"driver.json"})
+        << "no temporary file left behind";
+
+    const StateLoad loaded = loadStateFile(file.string());
+    EXPECT_EQ(loaded.outcome, StateLoad::Outcome::Loaded);
+    EXPECT_EQ(loaded.state, someState());
+}
+
+TEST_F(SimStateFile, SaveReplacesTheOldFileAndLeavesAnExistingFolderAlone) {
+    ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+    const fs::path file = root_ / "driver.json";
+    write(file, "old");
+    ASSERT_TRUE(saveStateFile(file.string(), someState()).ok());
+    ASSERT_TRUE(saveStateFile(file.string(), SimulatedDriver().persistent()).ok());
+
+    EXPECT_EQ(json::parse(contents(file)), SimulatedDriver().persistent());
+    EXPECT_EQ(entries(root_), std::vector<std::string>{"driver.json"});
+    EXPECT_EQ(mode(root_), 0755U);
+}
+
+TEST_F(SimStateFile, SaveReportsAFolderThatCannotBeMade) {
+    write(root_ / "plain", "a file where a folder should be");
+    const StateSave saved = saveStateFile((root_ / "plain" / "driver.json").string(), someState());
+    EXPECT_FALSE(saved.ok());
+    EXPECT_NE(saved.problem.find("plain"), std::string::npos) << saved.problem;
+    EXPECT_EQ(contents(root_ / "plain"), "a file where a folder should be");
+}
+
+TEST_F(SimStateFile, MissingFileIsNotDamage) {
+    const StateLoad loaded = loadStateFile((root_ / "none.json").string());
+    EXPECT_EQ(loaded.outcome, StateLoad::Outcome::Missing);
+    EXPECT_TRUE(loaded.message.empty());
+}
+
+TEST_F(SimStateFile, DamagedFileIsSetAsideWithAMessage) {
+    const std::vector<std::pair<const char*, std::string>> cases{
+        {"empty", ""},
+        {"truncated", someState().dump().substr(0, 40)},
+        {"not JSON", "channels: none"},
+        {"not UTF-8", "{\"channels\": [{\"name\": \"\xC3(\"}]}"},
+        {"an array", "[1, 2, 3]"},
+        {"channels not an array", "{\"channels\": 3}"},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        const fs::path file = root_ / "driver.json";
+        write(file, text);
+
+        const StateLoad loaded = loadStateFile(file.string());
+        EXPECT_EQ(loaded.outcome, StateLoad::Outcome::Damaged);
+        EXPECT_FALSE(loaded.problem.empty());
+        EXPECT_EQ(loaded.setAsideAs, damagedPath(file.string()));
+        EXPECT_NE(loaded.message.find(file.string()), std::string::npos) << loaded.message;
+        EXPECT_NE(loaded.message.find(loaded.setAsideAs), std::string::npos) << loaded.message;
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(contents(loaded.setAsideAs), text) << "kept as it was";
+        EXPECT_EQ(loadStateFile(file.string()).outcome, StateLoad::Outcome::Missing);
+    }
+}
+
+TEST_F(SimStateFile, ALoadedFileThatIsPartlyWrongIsStillLoaded) {
+    // Damage is for files that are not state at all; odd fields are the restore's business.
+    const fs::path file = root_ / "driver.json";
+    write(file, R"({"channels": [{"gain": "loud"}, 7]})");
+    const StateLoad loaded = loadStateFile(file.string());
+    EXPECT_EQ(loaded.outcome, StateLoad::Outcome::Loaded);
+    SimulatedDriver d;
+    EXPECT_TRUE(d.restore(loaded.state));
+    EXPECT_EQ(d.channel(1).gainDb, 0.0F);
+}
+
+}  // namespace
+}  // namespace tavrin::sim
