@@ -32,7 +32,17 @@ MxApp::MxApp(std::unique_ptr<hal::PropertyCalls> propertyCalls)
       alerts(std::make_unique<QtAlerts>()),
       adminRunner(platform::makeAdminRunner()) {}
 
-MxApp::~MxApp() = default;
+MxApp::~MxApp() {
+    // Tearing the window down moves the focus around; that is not the user ending an edit, and
+    // nothing may reach this half-destroyed delegate.
+    QObject::disconnect(qApp, nullptr, this, nullptr);
+    for (QLineEdit* field : nameField) {
+        if (field != nullptr) {
+            field->removeEventFilter(this);
+        }
+    }
+    win.reset();
+}
 
 void MxApp::setClock(std::function<Clock::time_point()> clock) { now = std::move(clock); }
 void MxApp::setAlerts(std::unique_ptr<Alerts> replacement) { alerts = std::move(replacement); }

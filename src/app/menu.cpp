@@ -83,7 +83,7 @@ void MxApp::buildMenu() {
         }
     };
     connect(edit, &QMenu::aboutToShow, this, refresh);
-    connect(qApp, &QApplication::focusChanged, this, refresh);
+    connect(qApp, &QApplication::focusChanged, edit, refresh);
     refresh();
 }
 

@@ -16,7 +16,7 @@ void MxApp::tickFast() {
         shownLevel[c] = panel::decayed(shownLevel[c], levels[c]);
         if (panel::needsRedraw(meter[c]->level(), shownLevel[c])) {
             meter[c]->setLevel(shownLevel[c]);
-            meter[c]->update();
+            meter[c]->redrawChange();
         }
     }
 }

@@ -80,7 +80,13 @@ private slots:
         QVERIFY(h.ctl({"set", "plugin", "mxgn", "[0, -6.0206]"}));
         QVERIFY(h.ctl({"set", "plugin", "mxmu", "[0, 0]"}));
         h.launch();
-        h.app->tickFast();
+        h.app->tickFast();  // the peak since the previous read still holds the unfaded signal
+        QVERIFY(h.ctl({"answer", "mxlv", "[0, 0]"}));
+        h.app->tickFast();  // let the meters fall to nothing
+        QVERIFY(h.ctl({"answer", "mxlv", "off"}));
+        for (int i = 0; i < 40; ++i) {
+            h.app->tickFast();
+        }
         QCOMPARE(h.probe->meter(0)->level(), 0.5F);
         QVERIFY(std::fabs(h.probe->meter(1)->level() - 0.25F) < 1e-3F);
     }
