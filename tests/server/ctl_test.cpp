@@ -1,0 +1,208 @@
+// tavrin-driverctl's commands, their JSON output and exit codes, as one script against one
+// server: each row runs after the rows before it.
+#include <sstream>
+
+#include "ctl.h"
+#include "server_fixture.h"
+#include "sim/simulated_driver.h"
+
+namespace tavrin::testing {
+namespace {
+
+using nlohmann::json;
+
+struct Row {
+    std::vector<std::string> args;
+    int exitCode;
+    // The whole of stdout as JSON (one value per line); empty: stdout is not checked.
+    std::vector<json> out;
+    // Must appear in stderr.
+    std::string err;
+};
+
+const json kOk = {{"ok", true}};
+
+std::vector<json> jsonLines(const std::string& text) {
+    std::vector<json> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(json::parse(line, nullptr, false));
+    }
+    return lines;
+}
+
+// `head`, then `fill` up to 16 entries.
+json padded(json head, const json& fill) {
+    while (head.size() < 16) {
+        head.push_back(fill);
+    }
+    return head;
+}
+
+class CtlTest : public ServerTest {};
+
+TEST_F(CtlTest, EveryCommandAsAScript) {
+    const std::string stop = std::to_string(hal::status::kNotRunning);
+    const std::vector<Row> script = {
+        // Property calls.
+        {{"get", "system", "bidp", "com.korvane.tavrin.driver"}, 0, {sim::kPlugInObject}, ""},
+        {{"get", "system", "bidp", "com.other"}, 0, {0}, ""},
+        {{"get", "system", "uidd", "Tavrin_16"}, 0, {sim::kFirstDevice + 15}, ""},
+        {{"get", "device:1", "gone"}, 0, {0}, ""},
+        {{"--typed", "get", "device:1", "gone"}, 0, {{{"u32", 0}}}, ""},
+        {{"get", "device:1", "nsrt"}, 0, {48000.0}, ""},
+        {{"--typed", "get", "16", "nsrt"}, 0, {{{"f64", 48000.0}}}, ""},
+        {{"set", "device:1", "nsrt", "96000"}, 0, {kOk}, ""},
+        {{"get", "device:1", "nsrt"}, 0, {96000.0}, ""},
+        {{"set", "device:1", "nsrt", "32000"}, 1, {}, "560226676 '!dat'"},
+        {{"set", "plugin", "mxgn", "[-6.3, 0, 12]"}, 0, {kOk}, ""},
+        {{"get", "plugin", "mxgn"}, 0, {padded({-6.3, 0.0, 12.0}, 0.0)}, ""},
+        {{"set", "plugin", "mxmu", "[1, true, 0]"}, 0, {kOk}, ""},
+        {{"set", "plugin", "mxnm", R"(["Voz", "M\u00fasica"])"}, 0, {kOk}, ""},
+        {{"get", "plugin", "mxnm"}, 0, {padded({"Voz", "M\u00fasica"}, "")}, ""},
+        {{"get", "plugin", "mxmu"}, 0, {padded({1, 1, 0}, 0)}, ""},
+        {{"set", "plugin", "mxon", "[1.5]"}, 2, {}, "not a 32-bit integer"},
+        {{"set", "plugin", "mxgn", "[1e39]"}, 2, {}, "range"},
+        {{"set", "plugin", "mxgn", "[nan]"}, 2, {}, "not JSON"},
+        {{"set", "plugin", "mxgn", R"([{"f32":"nan"}])"}, 1, {}, "'!dat'"},
+        {{"get", "plugin", "abcd"}, 1, {}, "2003332927 'who?'"},
+        {{"get", "plugin", "toolong"}, 2, {}, "four characters"},
+        {{"get", "moon", "mxnm"}, 2, {}, "bad object"},
+        {{"get", "999", "mxnm"}, 1, {}, "'!obj'"},
+        // Simulation.
+        {{"use", "1", "on"}, 0, {kOk}, ""},
+        {{"get", "device:1", "gone"}, 0, {1}, ""},
+        {{"use", "17", "on"}, 1, {}, "'nope'"},
+        {{"use", "1", "maybe"}, 2, {}, "use N on|off"},
+        {{"signal", "2", "0.25"}, 0, {kOk}, ""},
+        {{"signal", "3", "demo"}, 0, {kOk}, ""},
+        {{"signal", "3", "off"}, 0, {kOk}, ""},
+        {{"signal", "2", "-1"}, 2, {}, "level"},
+        {{"rate", "4", "32000"}, 0, {kOk}, ""},
+        {{"get", "device:4", "nsrt"}, 0, {32000.0}, ""},
+        {{"rate", "4", "fast"}, 2, {}, "rate N HZ"},
+        {{"fail", "mxlv", "get", "!dat"}, 0, {kOk}, ""},
+        {{"get", "plugin", "mxlv"}, 1, {}, "560226676 '!dat'"},
+        {{"fail", "mxlv", "off"}, 0, {kOk}, ""},
+        {{"fail", "mxgn", "set", "-50"}, 0, {kOk}, ""},
+        {{"set", "plugin", "mxgn", "[0]"}, 1, {}, "status -50"},
+        {{"fail", "mxgn", "off"}, 0, {kOk}, ""},
+        {{"fail", "mxgn", "sometimes", "1"}, 2, {}, "fail SELECTOR"},
+        {{"answer", "mxlv", R"([0.5, "x", {"i32": 7}, {"f64": "-inf"}])"}, 0, {kOk}, ""},
+        {{"get", "plugin", "mxlv"}, 0, {json::array({0.5, "x", 7, "-inf"})}, ""},
+        {{"--typed", "get", "plugin", "mxlv"},
+         0,
+         {json::array({{{"f32", 0.5}}, "x", {{"i32", 7}}, {{"f64", "-inf"}}})},
+         ""},
+        {{"answer", "mxlv", "off"}, 0, {kOk}, ""},
+        {{"stall", "0"}, 0, {kOk}, ""},
+        {{"stall", "soon"}, 2, {}, "stall MS"},
+        {{"driver", "remove"}, 0, {kOk}, ""},
+        {{"get", "system", "bidp", "com.korvane.tavrin.driver"}, 0, {0}, ""},
+        {{"get", "plugin", "mxnm"}, 1, {}, "'!obj'"},
+        {{"driver", "install"}, 0, {kOk}, ""},
+        {{"driver", "reinstall"}, 2, {}, "driver install|remove"},
+        // Command line.
+        {{}, 2, {}, "no command"},
+        {{"frobnicate"}, 2, {}, "unknown command"},
+        {{"--bogus", "state"}, 2, {}, "unknown option"},
+        {{"--socket", "/nonexistent/hal.sock", "state"}, 1, {}, stop + " 'stop'"},
+    };
+    for (const Row& row : script) {
+        std::string joined;
+        for (const auto& a : row.args) {
+            joined += a + " ";
+        }
+        SCOPED_TRACE(joined);
+        std::string out;
+        std::string err;
+        EXPECT_EQ(driver.ctl(row.args, &out, &err), row.exitCode) << err;
+        if (!row.out.empty()) {
+            EXPECT_EQ(jsonLines(out), row.out) << out;
+        }
+        if (row.exitCode != 0) {
+            EXPECT_TRUE(out.empty()) << out;
+        }
+        EXPECT_NE(err.find(row.err), std::string::npos) << err;
+    }
+}
+
+TEST_F(CtlTest, GetPrintsFloat32GainsByTheirShortestDecimal) {
+    ASSERT_EQ(driver.ctl({"set", "plugin", "mxgn", "[-6.3, 0.1, -100]"}), 0);
+    std::string out;
+    ASSERT_EQ(driver.ctl({"get", "plugin", "mxgn"}, &out), 0);
+    const json gains = json::parse(out);
+    ASSERT_EQ(gains.size(), 16U);
+    EXPECT_EQ(gains[0], -6.3);
+    EXPECT_EQ(gains[1], 0.1);
+    EXPECT_EQ(gains[2], -100.0);
+}
+
+TEST_F(CtlTest, StateAndWritesHaveTheirDocumentedShape) {
+    ASSERT_EQ(driver.ctl({"set", "plugin", "mxmu", "[1]"}), 0);
+    ASSERT_EQ(driver.ctl({"set", "device:2", "nsrt", "44100"}), 0);
+    ASSERT_EQ(driver.ctl({"set", "plugin", "mxlv", "[1]"}), 1);
+
+    const json state = driver.state();
+    EXPECT_EQ(state["installed"], true);
+    ASSERT_EQ(state["channels"].size(), 16U);
+    for (const char* key :
+         {"channel", "name", "visible", "gain", "mute", "rate", "inUse", "signal"}) {
+        EXPECT_TRUE(state["channels"][0].contains(key)) << key;
+    }
+    EXPECT_EQ(state["channels"][0]["mute"], true);
+    EXPECT_EQ(state["channels"][1]["rate"], 44100.0);
+
+    const auto plain = driver.writes();
+    ASSERT_EQ(plain.size(), 3U);
+    EXPECT_EQ(
+        plain[0],
+        (json{{"seq", 1}, {"object", 2}, {"selector", "mxmu"}, {"value", {1}}, {"status", 0}}));
+    EXPECT_EQ(
+        plain[1],
+        (json{
+            {"seq", 2}, {"object", 17}, {"selector", "nsrt"}, {"value", 44100.0}, {"status", 0}}));
+    EXPECT_EQ(plain[2]["status"], hal::status::kIllegalOperation);
+    const auto typed = driver.writes(/*typed=*/true);
+    ASSERT_EQ(typed.size(), 3U);
+    EXPECT_EQ(typed[0]["value"], json::array({{{"i32", 1}}}));
+    EXPECT_EQ(typed[1]["value"], (json{{"f64", 44100.0}}));
+    EXPECT_EQ(typed[2]["value"], json::array({{{"f32", 1.0}}}));
+
+    // The raw output: one JSON object per line, keys in the documented order.
+    std::string out;
+    ASSERT_EQ(driver.ctl({"writes"}, &out), 0);
+    EXPECT_EQ(out.substr(0, out.find('\n')),
+              R"({"seq":1,"object":2,"selector":"mxmu","value":[1],"status":0})");
+}
+
+TEST_F(CtlTest, WritesBeyondOneMessageArriveInPages) {
+    // More than a frame's worth of records: the command line pages through all of them.
+    const hal::ObjectId plug = plugIn();
+    hal::Array array;
+    for (int i = 0; i < 16; ++i) {
+        array.emplace_back(std::string(200, static_cast<char>('a' + i)));
+    }
+    const int count = 400;  // about 1.3 MB of records
+    for (int k = 0; k < count; ++k) {
+        ASSERT_EQ(client->set(plug, hal::Address{driver::selector::kNames}, array), 0);
+    }
+    const auto writes = driver.writes();
+    ASSERT_EQ(writes.size(), static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        EXPECT_EQ(writes[static_cast<std::size_t>(k)]["seq"], k + 1);
+    }
+}
+
+TEST(CtlHelp, ListsEveryCommand) {
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(ctl::run({"--help"}, out, err, "/nonexistent"), 0);
+    for (const char* command : {"get", "set", "state", "use", "signal", "rate", "driver", "fail",
+                                "answer", "stall", "writes", "--socket", "TAVRIN_HAL_SOCKET"}) {
+        EXPECT_NE(out.str().find(command), std::string::npos) << command;
+    }
+}
+
+}  // namespace
+}  // namespace tavrin::testing

@@ -1,0 +1,240 @@
+// Whatever one client sends, the server keeps serving everyone else.
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "platform/hal/cbor.h"
+#include "platform/hal/frame.h"
+#include "platform/hal/unix_socket.h"
+#include "platform/hal/wire.h"
+#include "server_fixture.h"
+
+namespace tavrin::testing {
+namespace {
+
+namespace sel = driver::selector;
+namespace st = hal::status;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A raw connection for sending what no client would.
+class Raw {
+  public:
+    explicit Raw(const std::string& path) : fd_(hal::unix_socket::makeSocket()) {
+        const auto addr = hal::unix_socket::address(path);
+        connected_ = fd_ >= 0 && addr && hal::unix_socket::connectTo(fd_, *addr) == 0;
+    }
+    ~Raw() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Raw(const Raw&) = delete;
+    Raw& operator=(const Raw&) = delete;
+    Raw(Raw&&) = delete;
+    Raw& operator=(Raw&&) = delete;
+
+    bool connected() const { return connected_; }
+
+    bool send(const std::vector<std::uint8_t>& bytes) {
+        std::size_t sent = 0;
+        const auto deadline = Clock::now() + milliseconds(10000);
+        while (sent < bytes.size()) {
+            const ssize_t n =
+                hal::unix_socket::sendSome(fd_, bytes.data() + sent, bytes.size() - sent);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+            } else if (n < 0 && errno == EAGAIN &&
+                       hal::unix_socket::waitFor(fd_, POLLOUT, deadline) != 0) {
+                continue;
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool sendWhatFits(const std::vector<std::uint8_t>& bytes) {
+        const ssize_t n = hal::unix_socket::sendSome(fd_, bytes.data(), bytes.size());
+        return n > 0;
+    }
+
+    enum class Reply { Answer, Closed, Nothing };
+    // Waits for an answer frame, or for the server to close the connection.
+    Reply receive(hal::wire::Answer* answer = nullptr) {
+        const auto deadline = Clock::now() + milliseconds(10000);
+        std::vector<std::uint8_t> in(64 * 1024);
+        std::size_t have = 0;
+        std::size_t size = 0;
+        while (hal::frame::scan({in.data(), have}, size) != hal::frame::Scan::Complete) {
+            if ((hal::unix_socket::waitFor(fd_, POLLIN, deadline) & (POLLIN | POLLHUP)) == 0) {
+                return Reply::Nothing;
+            }
+            const ssize_t n = ::recv(fd_, in.data() + have, in.size() - have, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN)) {
+                return Reply::Closed;
+            }
+            have += static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+        }
+        if (answer != nullptr) {
+            auto decoded = hal::wire::decodeAnswer({in.data() + hal::frame::kHeaderSize, size});
+            if (decoded) {
+                *answer = *decoded;
+            }
+        }
+        return Reply::Answer;
+    }
+
+  private:
+    int fd_;
+    bool connected_ = false;
+};
+
+std::vector<std::uint8_t> framed(const std::vector<std::uint8_t>& payload) {
+    std::vector<std::uint8_t> out;
+    hal::frame::begin(out);
+    out.insert(out.end(), payload.begin(), payload.end());
+    EXPECT_TRUE(hal::frame::seal(out) || payload.size() > hal::frame::kMaxPayload);
+    return out;
+}
+
+std::vector<std::uint8_t> validGet(std::uint32_t id) {
+    hal::wire::Request request{id,
+                               hal::wire::Op::Get,
+                               hal::kSystemObject,
+                               hal::Address{sel::kPlugInForBundleId},
+                               std::string(driver::kBundleId),
+                               {},
+                               {}};
+    std::vector<std::uint8_t> frame;
+    EXPECT_TRUE(hal::wire::encodeRequest(request, frame));
+    return frame;
+}
+
+struct BadInput {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    // What the sender gets: an error answer (and its connection keeps working) or a closed
+    // connection.
+    bool answered;
+};
+
+class BadInputs : public ServerTest, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(BadInputs, HurtOnlyTheirSender) {
+    const BadInput& input = GetParam();
+    // Another client, connected before and served before, is served after too.
+    hal::Value value;
+    ASSERT_NE(plugIn(), 0U);
+
+    Raw raw(driver.socketPath());
+    ASSERT_TRUE(raw.connected());
+    ASSERT_TRUE(raw.send(input.bytes));
+    hal::wire::Answer answer;
+    if (input.answered) {
+        ASSERT_EQ(raw.receive(&answer), Raw::Reply::Answer);
+        EXPECT_NE(answer.status, st::kOk);
+        // The same connection still works.
+        ASSERT_TRUE(raw.send(validGet(77)));
+        ASSERT_EQ(raw.receive(&answer), Raw::Reply::Answer);
+        EXPECT_EQ(answer.id, 77U);
+        EXPECT_EQ(answer.status, st::kOk);
+    } else {
+        EXPECT_EQ(raw.receive(), Raw::Reply::Closed);
+    }
+    EXPECT_NE(plugIn(), 0U);
+    hal::SocketClient newcomer(driver.socketPath(), kRoomyBound);
+    EXPECT_EQ(newcomer.get(plugIn(), hal::Address{sel::kNames}, std::nullopt, value), st::kOk);
+}
+
+std::vector<std::uint8_t> cborOf(const nlohmann::json& j) {
+    std::vector<std::uint8_t> out;
+    hal::cbor::encode(j, out);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, BadInputs,
+    ::testing::Values(
+        BadInput{"GarbagePayload", framed({0xFF, 0x00, 0x13, 0x37}), true},
+        BadInput{"EmptyPayload", framed({}), true},
+        BadInput{"NotARequest", framed(cborOf({{"hello", "world"}})), true},
+        BadInput{"UnknownOp", framed(cborOf({{"id", 1}, {"op", 9}})), true},
+        BadInput{"NestingBomb", framed(std::vector<std::uint8_t>(500000, 0x81)), true},
+        BadInput{"HugeDeclaredArray",
+                 framed({0x9B, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), true},
+        BadInput{"UnknownControl",
+                 framed(cborOf({{"id", 1}, {"op", 2}, {"ctl", {{"cmd", "reboot"}}}})), true},
+        BadInput{"OversizedHeader", {0x7F, 0xFF, 0xFF, 0xFF, 1, 2, 3}, false},
+        BadInput{"JustOverTheLimit", {0x00, 0x10, 0x00, 0x01}, false},
+        BadInput{"TextInsteadOfFrames",
+                 {'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1', '.', '1', '\r', '\n'},
+                 false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(ServerTest, TruncatedAndStalledSendersDoNotHoldOthersUp) {
+    // One sender stops halfway through a frame and keeps its connection; another hangs up
+    // halfway through.
+    auto frame = validGet(5);
+    Raw halfway(driver.socketPath());
+    ASSERT_TRUE(halfway.send({frame.begin(), frame.begin() + 6}));
+    {
+        Raw quitter(driver.socketPath());
+        ASSERT_TRUE(quitter.send({frame.begin(), frame.begin() + 2}));
+    }
+    Raw bigHalf(driver.socketPath());
+    std::vector<std::uint8_t> header{0x00, 0x08, 0x00, 0x00};
+    header.resize(4 + 100000, 0x80);
+    ASSERT_TRUE(bigHalf.send(header));
+
+    // Everyone else is served as usual.
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_NE(plugIn(), 0U);
+    }
+    // And the slow sender's request is answered once it is complete.
+    ASSERT_TRUE(halfway.send({frame.begin() + 6, frame.end()}));
+    hal::wire::Answer answer;
+    ASSERT_EQ(halfway.receive(&answer), Raw::Reply::Answer);
+    EXPECT_EQ(answer.id, 5U);
+    EXPECT_EQ(answer.status, st::kOk);
+}
+
+TEST_F(ServerTest, AClientThatDoesNotReadItsAnswersOnlyBlocksItself) {
+    // Pipelined requests, never read: the server answers one at a time into a socket buffer that
+    // fills; it must not wait on this client.
+    Raw greedy(driver.socketPath());
+    hal::wire::Request request{1,  hal::wire::Op::Control, 0, {}, std::nullopt,
+                               {}, {{"cmd", "state"}}};
+    std::vector<std::uint8_t> many;
+    std::vector<std::uint8_t> frame;
+    ASSERT_TRUE(hal::wire::encodeRequest(request, frame));
+    for (int i = 0; i < 2000; ++i) {
+        many.insert(many.end(), frame.begin(), frame.end());
+    }
+    // Sends what the socket takes without waiting: once the server stops reading from this
+    // client (its answers pile up unread), the rest would never go.
+    ASSERT_TRUE(greedy.sendWhatFits(many));
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_NE(plugIn(), 0U);
+    }
+}
+
+TEST_F(ServerTest, ManyClientsAtOnceAreAllServed) {
+    std::vector<std::unique_ptr<hal::SocketClient>> clients;
+    for (int i = 0; i < 100; ++i) {
+        clients.push_back(std::make_unique<hal::SocketClient>(driver.socketPath(), kRoomyBound));
+    }
+    const hal::ObjectId plug = plugIn();
+    for (int round = 0; round < 3; ++round) {
+        for (auto& c : clients) {
+            hal::Value value;
+            ASSERT_EQ(c->get(plug, hal::Address{sel::kLevels}, std::nullopt, value), st::kOk);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tavrin::testing
