@@ -1,6 +1,8 @@
 #include "panel/meter_rules.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cmath>
 
 namespace tavrin::panel {
@@ -24,6 +26,16 @@ BarColour barColour(float db) {
         return BarColour::Red;
     }
     return db > kAmberAboveDb ? BarColour::Amber : BarColour::Cyan;
+}
+
+std::string levelText(float level) {
+    const float db = levelDb(level);
+    if (db <= -100.0F) {
+        return "-\u221E dBFS";
+    }
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%.1f dBFS", static_cast<double>(db));
+    return text.data();
 }
 
 }  // namespace tavrin::panel

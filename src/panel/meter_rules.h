@@ -2,6 +2,8 @@
 // length and colour on the -60..0 dB scale.
 #pragma once
 
+#include <string>
+
 namespace tavrin::panel {
 
 inline constexpr float kDecayPerTick = 0.82F;
@@ -21,5 +23,7 @@ float levelDb(float level);
 // Share of the bar's inner width lit for a level in dB, 0..1.
 float barFraction(float db);
 BarColour barColour(float db);
+// The level as assistive technology reads it: "-6.0 dBFS", "-\u221E dBFS" for silence. UTF-8.
+std::string levelText(float level);
 
 }  // namespace tavrin::panel

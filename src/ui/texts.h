@@ -50,6 +50,17 @@ inline constexpr const char* kRateItems[] = {"44,1 kHz", "48 kHz", "88,2 kHz", "
 inline constexpr Text kInUse{"\u25CF en uso", "\u25CF in use"};
 inline constexpr Text kHidden{"oculto", "hidden"};
 
+// Accessible names of a strip's controls, with the channel number.
+inline constexpr Text kAccessibleVisible{"Canal %d visible", "Channel %d visible"};
+inline constexpr Text kAccessibleName{"Canal %d nombre", "Channel %d name"};
+inline constexpr Text kAccessibleLevel{"Canal %d nivel", "Channel %d level"};
+inline constexpr Text kAccessibleVolume{"Canal %d volumen", "Channel %d volume"};
+inline constexpr Text kAccessibleReadout{"Canal %d volumen en dB", "Channel %d volume in dB"};
+inline constexpr Text kAccessibleMute{"Canal %d silencio", "Channel %d mute"};
+inline constexpr Text kAccessibleState{"Canal %d estado", "Channel %d state"};
+inline constexpr Text kAccessibleRate{"Canal %d frecuencia", "Channel %d sample rate"};
+inline constexpr Text kAccessibleStatus{"Estado del panel", "Panel status"};
+
 // Status line.
 inline constexpr Text kDriverNotFound{
     "No encuentro el driver Tavrin. Instálalo con «instalar-Tavrin.command» (o reinicia el Mac).",

@@ -12,6 +12,7 @@
 #include <QToolTip>
 
 #include "app/mx_app.h"
+#include "panel/accessibility.h"
 #include "panel/fader_law.h"
 #include "panel/mx_fader.h"
 #include "panel/mx_meter.h"
@@ -48,6 +49,18 @@ QString channelText(const char* format, int number) { return QString::asprintf(f
 
 void setTag(QObject* control, int channel) { control->setProperty("tag", channel); }
 
+// Controls are named for assistive technology by channel and role; labels keep their text as
+// their name and say what they are in their description.
+void nameControl(QWidget* control, const ui::Text& role, int number) {
+    const QString name = channelText(ui::pick(role), number);
+    control->setAccessibleName(name);
+    // Linux screen readers take a pop-up's name from its current item, so say it here as well.
+    control->setAccessibleDescription(name);
+}
+void describeLabel(QWidget* label, const ui::Text& role, int number) {
+    label->setAccessibleDescription(channelText(ui::pick(role), number));
+}
+
 }  // namespace
 
 int tagOf(const QObject* control) { return control->property("tag").toInt(); }
@@ -63,6 +76,7 @@ QLabel* MxApp::label(const QString& text, const geo::Frame& frame, double size,
 }
 
 void MxApp::buildWindow() {
+    installAccessibility();
     win = std::make_unique<QMainWindow>();
     win->setWindowTitle(ui::text::kWindowTitle);
     win->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -114,6 +128,7 @@ void MxApp::buildWindow() {
         auto* visible = new QCheckBox(content);
         visible->setGeometry(toRect(geo::inRow(geo::kStripVisible, i)));
         setTag(visible, i);
+        nameControl(visible, ui::text::kAccessibleVisible, n);
         connect(visible, &QCheckBox::clicked, this, [this, visible] { visibleChanged(visible); });
         shown[static_cast<std::size_t>(i)] = visible;
 
@@ -125,6 +140,7 @@ void MxApp::buildWindow() {
         name->setPlaceholderText(channelText(ui::text::kNamePlaceholder, n));
         name->setFont(systemFont(geo::kNameSize));
         setTag(name, i);
+        nameControl(name, ui::text::kAccessibleName, n);
         QPalette field = name->palette();
         field.setColor(QPalette::Base, ui::toQColor(pal::kStripBackground));
         field.setColor(QPalette::Text, ui::toQColor(pal::kPrimaryText));
@@ -136,6 +152,7 @@ void MxApp::buildWindow() {
 
         auto* levelMeter = new MxMeter(content);
         levelMeter->setGeometry(toRect(geo::inRow(geo::kStripMeter, i)));
+        nameControl(levelMeter, ui::text::kAccessibleLevel, n);
         meter[static_cast<std::size_t>(i)] = levelMeter;
 
         auto* volume = new MxFader(content);
@@ -143,6 +160,7 @@ void MxApp::buildWindow() {
         volume->setDoubleValue(panel::kUnityPosition);
         volume->setToolTip(ui::pick(ui::text::kFaderTip));
         setTag(volume, i);
+        nameControl(volume, ui::text::kAccessibleVolume, n);
         connect(volume, &MxFader::moved, this, &MxApp::faderMoved);
         fader[static_cast<std::size_t>(i)] = volume;
 
@@ -152,6 +170,7 @@ void MxApp::buildWindow() {
         QFont digits = systemFont(geo::kReadoutSize);
         digits.setWeight(QFont::Normal);
         readout->setFont(digits);
+        describeLabel(readout, ui::text::kAccessibleReadout, n);
         dbLabel[static_cast<std::size_t>(i)] = readout;
 
         auto* mute = new QPushButton(ui::text::kMuteTitle, content);
@@ -159,11 +178,14 @@ void MxApp::buildWindow() {
         mute->setCheckable(true);
         mute->setToolTip(ui::pick(ui::text::kMuteTip));
         setTag(mute, i);
+        nameControl(mute, ui::text::kAccessibleMute, n);
         connect(mute, &QPushButton::clicked, this, [this, mute] { muteToggled(mute); });
         muteBtn[static_cast<std::size_t>(i)] = mute;
 
-        useLabel[static_cast<std::size_t>(i)] = label(QString(), geo::inRow(geo::kStripState, i),
-                                                      geo::kStateSize, pal::kAccent, content);
+        QLabel* state = label(QString(), geo::inRow(geo::kStripState, i), geo::kStateSize,
+                              pal::kAccent, content);
+        describeLabel(state, ui::text::kAccessibleState, n);
+        useLabel[static_cast<std::size_t>(i)] = state;
 
         auto* rate = new QComboBox(content);
         rate->setGeometry(toRect(geo::inRow(geo::kStripRate, i)));
@@ -172,6 +194,7 @@ void MxApp::buildWindow() {
         }
         rate->setFont(systemFont(geo::kRateSize));
         setTag(rate, i);
+        nameControl(rate, ui::text::kAccessibleRate, n);
         connect(rate, &QComboBox::activated, this, [this, rate] { rateChanged(rate); });
         ratePop[static_cast<std::size_t>(i)] = rate;
     }
@@ -181,6 +204,7 @@ void MxApp::buildWindow() {
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     status = label(QString(), geo::kStatus, geo::kStatusSize, pal::kAccent, content);
+    status->setAccessibleDescription(ui::pick(ui::text::kAccessibleStatus));
 }
 
 }  // namespace tavrin
