@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Whole-process figures of the panel as a user runs it: the built tavrin on a virtual display
+# against tavrin-driverd with all 16 channels carrying a moving signal. Prints the time to the
+# first frame, then CPU (user + system, % of one core) of the panel, the server and the display
+# over a measured window after a warm-up, and the panel's peak resident memory.
+#
+#   bench/panel/measure_panel.sh [BUILD_DIR] [SECONDS]   (default build/release, 30 s)
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+bin=${1:-$repo/build/release}/bin
+seconds=${2:-30}
+warmup=5
+hz=$(getconf CLK_TCK)
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+display=:$(( 200 + RANDOM % 300 ))
+Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!; pids+=("$xvfb")
+export DISPLAY=$display TAVRIN_HAL_SOCKET=$work/hal.sock LANGUAGE=en_US
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+
+"$bin/tavrin-driverd" --socket "$TAVRIN_HAL_SOCKET" --state "$work/state.json" >/dev/null 2>&1 &
+server=$!; pids+=("$server")
+for _ in $(seq 100); do [ -S "$TAVRIN_HAL_SOCKET" ] && break; sleep 0.05; done
+for channel in $(seq 16); do "$bin/tavrin-driverctl" signal "$channel" demo >/dev/null; done
+
+start=$(date +%s%N)
+"$bin/tavrin" >/dev/null 2>&1 &
+panel=$!; pids+=("$panel")
+until xdotool search --onlyvisible --name '^Tavrin$' >/dev/null 2>&1; do sleep 0.002; done
+first_frame=$(( ($(date +%s%N) - start) / 1000000 ))
+
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+sleep "$warmup"
+declare -A before
+for who in panel server xvfb; do before[$who]=$(ticks "${!who}"); done
+sleep "$seconds"
+
+printf 'first frame: %d ms (process start to visible window)\n' "$first_frame"
+for who in panel server xvfb; do
+  used=$(( $(ticks "${!who}") - before[$who] ))
+  awk -v t="$used" -v hz="$hz" -v s="$seconds" -v w="$who" \
+    'BEGIN { printf "%-6s CPU: %.2f %% of one core\n", w, 100 * t / hz / s }'
+done
+printf 'panel peak RSS: %s\n' "$(awk '/VmHWM/ { printf "%.1f MiB", $2 / 1024 }' "/proc/$panel/status")"
