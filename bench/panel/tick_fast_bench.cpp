@@ -1,7 +1,7 @@
 // One tickFast with the driver present: the flush check, one level read over the socket, the
 // decay and the meters' redraw requests (painting itself happens later, in the event loop).
-#include <QApplication>
 #include <benchmark/benchmark.h>
+#include <QApplication>
 
 #include "panel_harness.h"
 

@@ -16,4 +16,6 @@ bool prefersSpanish(const std::vector<std::string>& preferredLanguages);
 extern bool gES;
 
 // The Spanish text when gES is set, else the English one: the very pointer given, uncopied.
-inline const char* T(const char* es, const char* en) { return gES ? es : en; }
+inline const char* T(const char* es, const char* en) {
+    return gES ? es : en;
+}

@@ -44,8 +44,12 @@ MxApp::~MxApp() {
     win.reset();
 }
 
-void MxApp::setClock(std::function<Clock::time_point()> clock) { now = std::move(clock); }
-void MxApp::setAlerts(std::unique_ptr<Alerts> replacement) { alerts = std::move(replacement); }
+void MxApp::setClock(std::function<Clock::time_point()> clock) {
+    now = std::move(clock);
+}
+void MxApp::setAlerts(std::unique_ptr<Alerts> replacement) {
+    alerts = std::move(replacement);
+}
 void MxApp::setAdminRunner(std::unique_ptr<platform::AdminRunner> runner) {
     adminRunner = std::move(runner);
 }
@@ -92,11 +96,12 @@ bool MxApp::timersHeld() {
 }
 
 bool MxApp::isBeingEdited(int channel) const {
-    return win != nullptr &&
-           win->focusWidget() == nameField[static_cast<std::size_t>(channel)];
+    return win != nullptr && win->focusWidget() == nameField[static_cast<std::size_t>(channel)];
 }
 
-void MxApp::setStatus(const QString& text) { status->setText(text); }
+void MxApp::setStatus(const QString& text) {
+    status->setText(text);
+}
 
 bool MxApp::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut) {

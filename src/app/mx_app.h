@@ -38,7 +38,7 @@ struct MxAppProbe;
 
 // The modal alerts the panel shows, behind a seam so that tests can answer them.
 class Alerts {
-public:
+  public:
     Alerts() = default;
     Alerts(const Alerts&) = delete;
     Alerts& operator=(const Alerts&) = delete;
@@ -56,7 +56,7 @@ public:
 class MxApp final : public QObject {
     Q_OBJECT
 
-public:
+  public:
     using Clock = std::chrono::steady_clock;
     static constexpr int kChannels = driver::kChannels;
 
@@ -110,7 +110,7 @@ public:
     void setAlerts(std::unique_ptr<Alerts> alerts);
     void setAdminRunner(std::unique_ptr<platform::AdminRunner> runner);
 
-private:
+  private:
     friend struct MxAppProbe;
 
     bool eventFilter(QObject* watched, QEvent* event) override;

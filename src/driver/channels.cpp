@@ -8,7 +8,9 @@
 namespace tavrin::driver {
 namespace {
 
-hal::Address at(std::uint32_t selector) { return hal::Address{.selector = selector}; }
+hal::Address at(std::uint32_t selector) {
+    return hal::Address{.selector = selector};
+}
 
 std::optional<double> numberValue(const hal::Entry& entry) {
     const auto* number = std::get_if<hal::Number>(&entry);
@@ -173,7 +175,8 @@ PerChannel<std::optional<float>> readFloats(hal::PropertyCalls& calls, hal::Obje
 
 hal::Status writeNames(hal::PropertyCalls& calls, hal::ObjectId plugIn,
                        const PerChannel<std::string>& names) {
-    return calls.set(plugIn, at(selector::kNames), hal::Value{hal::Array(names.begin(), names.end())});
+    return calls.set(plugIn, at(selector::kNames),
+                     hal::Value{hal::Array(names.begin(), names.end())});
 }
 
 hal::Status writeFlags(hal::PropertyCalls& calls, hal::ObjectId plugIn, std::uint32_t selector,

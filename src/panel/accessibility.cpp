@@ -11,7 +11,7 @@ namespace tavrin {
 namespace {
 
 class FaderAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
-public:
+  public:
     explicit FaderAccessible(MxFader* fader) : QAccessibleWidget(fader, QAccessible::Slider) {}
 
     QString text(QAccessible::Text t) const override {
@@ -42,14 +42,14 @@ public:
     QVariant minimumValue() const override { return panel::gainForPosition(0.0); }
     QVariant minimumStepSize() const override { return 0.1; }
 
-private:
+  private:
     MxFader* fader() const { return static_cast<MxFader*>(widget()); }
     float gain() const { return panel::gainForPosition(fader()->doubleValue()); }
 };
 
 // A read-only level indicator; the platform has no closer role than a progress bar.
 class MeterAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
-public:
+  public:
     explicit MeterAccessible(MxMeter* meter) : QAccessibleWidget(meter, QAccessible::ProgressBar) {}
 
     QString text(QAccessible::Text t) const override {
@@ -80,7 +80,7 @@ public:
     QVariant minimumValue() const override { return static_cast<double>(panel::kMeterFloorDb); }
     QVariant minimumStepSize() const override { return 0.1; }
 
-private:
+  private:
     MxMeter* meter() const { return static_cast<MxMeter*>(widget()); }
 };
 

@@ -36,6 +36,8 @@ std::string readoutText(float gainDb) {
     return text.data();
 }
 
-bool isBoost(float gainDb) { return gainDb > kBoostThresholdDb; }
+bool isBoost(float gainDb) {
+    return gainDb > kBoostThresholdDb;
+}
 
 }  // namespace tavrin::panel

@@ -16,8 +16,9 @@ namespace tavrin {
 void MxApp::setMuteTint(int channel, bool muted) {
     QPushButton* button = muteBtn[static_cast<std::size_t>(channel)];
     QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, muted ? ui::toQColor(ui::palette::kMuteTint)
-                                                 : QApplication::palette().color(QPalette::ButtonText));
+    palette.setColor(QPalette::ButtonText,
+                     muted ? ui::toQColor(ui::palette::kMuteTint)
+                           : QApplication::palette().color(QPalette::ButtonText));
     button->setPalette(palette);
 }
 
@@ -36,8 +37,10 @@ void MxApp::loadGains() {
     if (plugIn == hal::kUnknownObject || gainsDirty || mutesDirty) {
         return;
     }
-    const auto gains = driver::gainsOrUnity(driver::readFloats(*calls, plugIn, driver::selector::kGains));
-    const auto mutes = driver::mutesOrSounding(driver::readFlags(*calls, plugIn, driver::selector::kMutes));
+    const auto gains =
+        driver::gainsOrUnity(driver::readFloats(*calls, plugIn, driver::selector::kGains));
+    const auto mutes =
+        driver::mutesOrSounding(driver::readFlags(*calls, plugIn, driver::selector::kMutes));
     for (int i = 0; i < kChannels; ++i) {
         const auto c = static_cast<std::size_t>(i);
         fader[c]->setDoubleValue(panel::positionForGain(gains[c]));
@@ -66,7 +69,8 @@ void MxApp::muteToggled(QAbstractButton* sender) {
     mutesDirty = true;
     lastTouch = now();
     flushGains();
-    setStatus(QString::asprintf(ui::pick(muted ? ui::text::kMuted : ui::text::kUnmuted), channel + 1));
+    setStatus(
+        QString::asprintf(ui::pick(muted ? ui::text::kMuted : ui::text::kUnmuted), channel + 1));
 }
 
 void MxApp::flushGains() {
@@ -78,7 +82,8 @@ void MxApp::flushGains() {
         for (std::size_t c = 0; c < gains.size(); ++c) {
             gains[c] = panel::gainForPosition(fader[c]->doubleValue());
         }
-        if (driver::writeFloats(*calls, plugIn, driver::selector::kGains, gains) != hal::status::kOk) {
+        if (driver::writeFloats(*calls, plugIn, driver::selector::kGains, gains) !=
+            hal::status::kOk) {
             setStatus(ui::pick(ui::text::kVolumeFailed));
         }
         gainsDirty = false;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 
 namespace tavrin::panel {
 
-float decayed(float shown, float reading) { return std::fmax(shown * kDecayPerTick, reading); }
+float decayed(float shown, float reading) {
+    return std::fmax(shown * kDecayPerTick, reading);
+}
 
 bool needsRedraw(float drawnLevel, float shownLevel) {
     return std::fabs(drawnLevel - shownLevel) > kRedrawThreshold;

@@ -11,7 +11,8 @@ void MxApp::tickFast() {
         return;
     }
     flushGains();
-    const auto levels = driver::levelsOrSilence(driver::readFloats(*calls, plugIn, driver::selector::kLevels));
+    const auto levels =
+        driver::levelsOrSilence(driver::readFloats(*calls, plugIn, driver::selector::kLevels));
     for (std::size_t c = 0; c < levels.size(); ++c) {
         shownLevel[c] = panel::decayed(shownLevel[c], levels[c]);
         if (panel::needsRedraw(meter[c]->level(), shownLevel[c])) {

@@ -11,23 +11,23 @@ namespace tavrin {
 class MxFader final : public QSlider {
     Q_OBJECT
 
-public:
+  public:
     explicit MxFader(QWidget* parent = nullptr);
 
     double doubleValue() const { return position; }
     // A programmatic change: the action is not sent.
     void setDoubleValue(double value);
 
-signals:
+  signals:
     // The action: sent for user input only (drag, click, keys, wheel, double-click reset).
     void moved(tavrin::MxFader* sender);
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void sliderChange(SliderChange change) override;
 
-private:
+  private:
     // A second or later click of a multi-click: back to 0 dB, without tracking.
     void resetToUnity();
     bool continuesMultiClick(const QMouseEvent* event) const;

@@ -35,7 +35,9 @@ MxMeter::MxMeter(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-QRectF MxMeter::inner() const { return QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5); }
+QRectF MxMeter::inner() const {
+    return QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+}
 
 MxMeter::Bar MxMeter::barFor(float level) const {
     const float db = panel::levelDb(level);
@@ -62,7 +64,9 @@ void MxMeter::redrawChange() {
     }
 }
 
-void MxMeter::resizeEvent(QResizeEvent* /*event*/) { backdrop = QPixmap(); }
+void MxMeter::resizeEvent(QResizeEvent* /*event*/) {
+    backdrop = QPixmap();
+}
 
 void MxMeter::paintEvent(QPaintEvent* event) {
     const QRectF r = inner();
@@ -84,8 +88,9 @@ void MxMeter::paintEvent(QPaintEvent* event) {
 
     QPainter painter(this);
     const QRect exposed = event->rect();
-    painter.drawPixmap(exposed, backdrop, QRectF(exposed.topLeft() * backdrop.devicePixelRatio(),
-                                                 exposed.size() * backdrop.devicePixelRatio()));
+    painter.drawPixmap(exposed, backdrop,
+                       QRectF(exposed.topLeft() * backdrop.devicePixelRatio(),
+                              exposed.size() * backdrop.devicePixelRatio()));
     const Bar bar = barFor(current);
     if (bar.width > 0.0) {
         // The bar lies inside the border's stroke, so drawing it after the backdrop keeps the

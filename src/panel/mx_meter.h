@@ -9,7 +9,7 @@ namespace tavrin {
 class MxMeter final : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit MxMeter(QWidget* parent = nullptr);
 
     float level() const { return current; }
@@ -20,11 +20,11 @@ public:
     // rest of the meter is not painted again.
     void redrawChange();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     struct Bar {
         double width = 0.0;  // 0: no bar
         QColor colour;
@@ -33,8 +33,8 @@ private:
     QRectF inner() const;
 
     float current = 0.0F;
-    Bar drawn;          // what the last request covers
-    QPixmap backdrop;   // background and border, which never change
+    Bar drawn;         // what the last request covers
+    QPixmap backdrop;  // background and border, which never change
 };
 
 }  // namespace tavrin

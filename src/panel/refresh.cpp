@@ -54,7 +54,8 @@ void MxApp::reload() {
     }
 
     auto names = driver::readNames(*calls, plugIn);
-    const auto visible = driver::visibilityOrShown(driver::readFlags(*calls, plugIn, driver::selector::kVisible));
+    const auto visible =
+        driver::visibilityOrShown(driver::readFlags(*calls, plugIn, driver::selector::kVisible));
     for (int i = 0; i < kChannels; ++i) {
         const auto c = static_cast<std::size_t>(i);
         shown[c]->setEnabled(true);

@@ -48,7 +48,9 @@ inline constexpr std::array<ColumnTitle, 7> kColumnTitles{{
 // Strips: channel index i has its row top at 120 + 34 i; y below is relative to the row top.
 inline constexpr int kFirstRowTop = 120;
 inline constexpr int kRowPitch = 34;
-inline constexpr int rowTop(int channelIndex) { return kFirstRowTop + kRowPitch * channelIndex; }
+inline constexpr int rowTop(int channelIndex) {
+    return kFirstRowTop + kRowPitch * channelIndex;
+}
 
 inline constexpr Frame kStripVisible{26, 6, 22, 20};
 inline constexpr Frame kStripNumber{52, 7, 26, 18};

@@ -11,7 +11,7 @@ namespace tavrin::ui {
 namespace {
 
 class PanelStyle final : public QProxyStyle {
-public:
+  public:
     PanelStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,

@@ -9,7 +9,7 @@ namespace tavrin {
 class MxFlipped final : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit MxFlipped(QWidget* parent = nullptr) : QWidget(parent) {
         setFocusPolicy(Qt::ClickFocus);
     }

@@ -12,7 +12,9 @@ struct Text {
 };
 
 // The text in the interface language.
-inline const char* pick(const Text& text) { return T(text.es, text.en); }
+inline const char* pick(const Text& text) {
+    return T(text.es, text.en);
+}
 
 namespace text {
 

@@ -21,7 +21,9 @@
 #include "ui/texts.h"
 
 // Resources of a static library are registered by hand, from the global namespace.
-static void registerResources() { Q_INIT_RESOURCE(resources); }
+static void registerResources() {
+    Q_INIT_RESOURCE(resources);
+}
 
 namespace tavrin {
 namespace {
@@ -29,7 +31,9 @@ namespace {
 namespace geo = ui::geometry;
 namespace pal = ui::palette;
 
-QRect toRect(const geo::Frame& f) { return {f.x, f.y, f.width, f.height}; }
+QRect toRect(const geo::Frame& f) {
+    return {f.x, f.y, f.width, f.height};
+}
 
 // Sizes are in points as the desktop counts them: one point is one pixel at standard density.
 QFont systemFont(double size) {
@@ -45,9 +49,13 @@ void setTextColour(QWidget* widget, const pal::Rgba& colour) {
     widget->setPalette(palette);
 }
 
-QString channelText(const char* format, int number) { return QString::asprintf(format, number); }
+QString channelText(const char* format, int number) {
+    return QString::asprintf(format, number);
+}
 
-void setTag(QObject* control, int channel) { control->setProperty("tag", channel); }
+void setTag(QObject* control, int channel) {
+    control->setProperty("tag", channel);
+}
 
 // Controls are named for assistive technology by channel and role; labels keep their text as
 // their name and say what they are in their description.
@@ -63,7 +71,9 @@ void describeLabel(QWidget* label, const ui::Text& role, int number) {
 
 }  // namespace
 
-int tagOf(const QObject* control) { return control->property("tag").toInt(); }
+int tagOf(const QObject* control) {
+    return control->property("tag").toInt();
+}
 
 QLabel* MxApp::label(const QString& text, const geo::Frame& frame, double size,
                      const pal::Rgba& colour, QWidget* parent) {
@@ -106,8 +116,9 @@ void MxApp::buildWindow() {
         left = geo::kHeaderLeftWithLogo;
     }
 
-    QLabel* title = label(ui::text::kTitle, {left, geo::kTitleY, geo::kTitleWidth, geo::kTitleHeight},
-                          geo::kTitleSize, pal::kPrimaryText, content);
+    QLabel* title =
+        label(ui::text::kTitle, {left, geo::kTitleY, geo::kTitleWidth, geo::kTitleHeight},
+              geo::kTitleSize, pal::kPrimaryText, content);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
@@ -147,7 +158,8 @@ void MxApp::buildWindow() {
         field.setColor(QPalette::PlaceholderText, ui::toQColor(pal::kSecondaryText));
         name->setPalette(field);
         name->installEventFilter(this);
-        connect(name, &QLineEdit::returnPressed, this, [this, name] { controlTextDidEndEditing(name); });
+        connect(name, &QLineEdit::returnPressed, this,
+                [this, name] { controlTextDidEndEditing(name); });
         nameField[static_cast<std::size_t>(i)] = name;
 
         auto* levelMeter = new MxMeter(content);
@@ -199,8 +211,8 @@ void MxApp::buildWindow() {
         ratePop[static_cast<std::size_t>(i)] = rate;
     }
 
-    QLabel* note = label(ui::pick(ui::text::kNote), geo::kNote, geo::kNoteSize,
-                         pal::kSecondaryText, content);
+    QLabel* note =
+        label(ui::pick(ui::text::kNote), geo::kNote, geo::kNoteSize, pal::kSecondaryText, content);
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     status = label(QString(), geo::kStatus, geo::kStatusSize, pal::kAccent, content);

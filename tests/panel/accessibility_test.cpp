@@ -10,20 +10,18 @@ namespace tavrin {
 class AccessibilityTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void aStripReadsAsChannelAndRole_data() {
         QTest::addColumn<bool>("spanish");
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QString>("stateDescription");
-        QTest::newRow("en") << false
-                            << QStringList{"Channel 3 visible", "Channel 3 name", "Channel 3 level",
-                                           "Channel 3 volume", "Channel 3 mute",
-                                           "Channel 3 sample rate"}
+        QTest::newRow("en") << false << QStringList{"Channel 3 visible", "Channel 3 name",
+                                                    "Channel 3 level",   "Channel 3 volume",
+                                                    "Channel 3 mute",    "Channel 3 sample rate"}
                             << "Channel 3 state";
-        QTest::newRow("es") << true
-                            << QStringList{"Canal 3 visible", "Canal 3 nombre", "Canal 3 nivel",
-                                           "Canal 3 volumen", "Canal 3 silencio",
-                                           "Canal 3 frecuencia"}
+        QTest::newRow("es") << true << QStringList{"Canal 3 visible",  "Canal 3 nombre",
+                                                   "Canal 3 nivel",    "Canal 3 volumen",
+                                                   "Canal 3 silencio", "Canal 3 frecuencia"}
                             << "Canal 3 estado";
     }
     void aStripReadsAsChannelAndRole() {

@@ -25,11 +25,12 @@ int stepsFor(const MxFader& fader, double db) {
 class GainMuteTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void loadsDriverGainsByTheFaderLaw() {
         PanelHarness h;
-        QVERIFY(h.ctl({"answer", "mxgn",
-                       R"([-6.0, 20.0, -60.0, -100.0, -59.95, 0.04, 0.06, {"f32": "nan"}, "loud", {"f32": "inf"}])"}));
+        QVERIFY(h.ctl(
+            {"answer", "mxgn",
+             R"([-6.0, 20.0, -60.0, -100.0, -59.95, 0.04, 0.06, {"f32": "nan"}, "loud", {"f32": "inf"}])"}));
         QVERIFY(h.ctl({"answer", "mxmu", R"([1, 0, {"f64": 2.0}, "yes"])"}));
         h.launch();
         auto& p = *h.probe;
@@ -151,8 +152,10 @@ private slots:
         QTest::addColumn<bool>("spanish");
         QTest::addColumn<QString>("muted");
         QTest::addColumn<QString>("unmuted");
-        QTest::newRow("en") << false << "Channel 3 muted." << "Channel 3 unmuted.";
-        QTest::newRow("es") << true << "Canal 3 en silencio." << "Canal 3 con sonido.";
+        QTest::newRow("en") << false << "Channel 3 muted."
+                            << "Channel 3 unmuted.";
+        QTest::newRow("es") << true << "Canal 3 en silencio."
+                            << "Canal 3 con sonido.";
     }
     void muteWritesAtOnceAndSaysSo() {
         QFETCH(bool, spanish);
@@ -197,7 +200,8 @@ private slots:
     void refusedGainWriteIsReportedOnce_data() {
         QTest::addColumn<bool>("spanish");
         QTest::addColumn<QString>("message");
-        QTest::newRow("en") << false << "Couldn't change the volume (old driver? reinstall Tavrin).";
+        QTest::newRow("en") << false
+                            << "Couldn't change the volume (old driver? reinstall Tavrin).";
         QTest::newRow("es") << true
                             << "No se pudo cambiar el volumen (¿driver antiguo? reinstala Tavrin).";
     }

@@ -29,7 +29,7 @@ int barLength(const QImage& image, const QColor& colour) {
 class MeteringTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void risesAtOnceAndFallsByTheFactor() {
         PanelHarness h;
         QVERIFY(h.ctl({"answer", "mxlv", "[0.1]"}));
@@ -100,10 +100,10 @@ private slots:
         QTest::newRow("over full scale") << 2.0F << kRed << 1.0;
         QTest::newRow("-6 dB") << 0.5F << kAmber << (20 * std::log10(0.5) + 60) / 60;
         QTest::newRow("-20 dB") << 0.1F << kCyan << 2.0 / 3.0;
-        QTest::newRow("just under -9 dB") << nineDown * 0.99F << kCyan
-                                          << (20 * std::log10(nineDown * 0.99) + 60) / 60;
-        QTest::newRow("just over -9 dB") << nineDown * 1.01F << kAmber
-                                         << (20 * std::log10(nineDown * 1.01) + 60) / 60;
+        QTest::newRow("just under -9 dB")
+            << nineDown * 0.99F << kCyan << (20 * std::log10(nineDown * 0.99) + 60) / 60;
+        QTest::newRow("just over -9 dB")
+            << nineDown * 1.01F << kAmber << (20 * std::log10(nineDown * 1.01) + 60) / 60;
         QTest::newRow("-60 dB") << 0.001F << QColor() << 0.0;
         QTest::newRow("silence") << 0.0F << QColor() << 0.0;
         QTest::newRow("NaN") << std::nanf("") << QColor() << 0.0;

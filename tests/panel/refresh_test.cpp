@@ -15,18 +15,20 @@ bool stripEnabled(const MxAppProbe& p, int i) {
 }
 
 bool stripDisabled(const MxAppProbe& p, int i) {
-    return !p.shown(i)->isEnabled() && !p.nameField(i)->isEnabled() &&
-           !p.ratePop(i)->isEnabled() && !p.fader(i)->isEnabled() && !p.muteBtn(i)->isEnabled();
+    return !p.shown(i)->isEnabled() && !p.nameField(i)->isEnabled() && !p.ratePop(i)->isEnabled() &&
+           !p.fader(i)->isEnabled() && !p.muteBtn(i)->isEnabled();
 }
 
-std::string namesJson(const std::vector<std::string>& names) { return nlohmann::json(names).dump(); }
+std::string namesJson(const std::vector<std::string>& names) {
+    return nlohmann::json(names).dump();
+}
 
 }  // namespace
 
 class RefreshTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void driverMissingAtStartThenInstalled_data() {
         QTest::addColumn<bool>("spanish");
         QTest::addColumn<QString>("message");
@@ -77,7 +79,8 @@ private slots:
         h.app->tickFast();  // the old plug-in's level read fails: the meter falls
         QCOMPARE(p.meter(0)->level(), 0.82F);
         h.app->tickSlow();
-        QCOMPARE(p.status()->text(), QString("Tavrin driver not found. Install it (or restart the Mac)."));
+        QCOMPARE(p.status()->text(),
+                 QString("Tavrin driver not found. Install it (or restart the Mac)."));
         QVERIFY(stripDisabled(p, 0));
         h.app->tickFast();  // absent: nothing moves
         QCOMPARE(p.meter(0)->level(), 0.82F);
@@ -221,7 +224,7 @@ private slots:
         h.launch();
         auto& p = *h.probe;
         p.fader(0)->setValue(p.fader(0)->maximum());  // as the user's drag does
-        h.app->tickFast();                              // written; nothing pending now
+        h.app->tickFast();                            // written; nothing pending now
         QVERIFY(!p.gainsDirty());
         QVERIFY(h.ctl({"set", "plugin", "mxgn", "[-6]"}));
 

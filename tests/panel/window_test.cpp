@@ -21,7 +21,7 @@ QLabel* labelWithText(QWidget* content, const QString& text) {
 class WindowTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void framesAsDrawn() {
         PanelHarness h;
         h.launch();
@@ -36,12 +36,14 @@ private slots:
             QRect frame;
         } rows[] = {
             {labelWithText(content, "Tavrin"), {92, 18, 400, 34}},
-            {labelWithText(content, "Korvane virtual audio channels: each one is a microphone and "
-                                    "a speaker at once."),
+            {labelWithText(content,
+                           "Korvane virtual audio channels: each one is a microphone and "
+                           "a speaker at once."),
              {92, 54, 528, 18}},
             {labelWithText(content, "Visible"), {16, 96, 90, 16}},
             {labelWithText(content, "#"), {52, 96, 90, 16}},
-            {labelWithText(content, "Name (as shown in video calls and the plugins)"), {84, 96, 240, 16}},
+            {labelWithText(content, "Name (as shown in video calls and the plugins)"),
+             {84, 96, 240, 16}},
             {labelWithText(content, "Level"), {330, 96, 90, 16}},
             {labelWithText(content, "Volume"), {470, 96, 90, 16}},
             {labelWithText(content, "State"), {700, 96, 90, 16}},

@@ -10,15 +10,9 @@ TEST(Language, FirstPreferredLanguageDecidesByPlainPrefix) {
         std::vector<std::string> preferred;
         bool spanish;
     } cases[] = {
-        {{"es"}, true},
-        {{"es-ES"}, true},
-        {{"es-419"}, true},
-        {{"es_MX"}, true},
+        {{"es"}, true},  {{"es-ES"}, true},        {{"es-419"}, true}, {{"es_MX"}, true},
         {{"esu"}, true},  // a longer code that merely starts with "es"
-        {{}, true},
-        {{"en-US", "es"}, false},
-        {{"ES"}, false},
-        {{"fr", "es"}, false},
+        {{}, true},      {{"en-US", "es"}, false}, {{"ES"}, false},    {{"fr", "es"}, false},
         {{""}, false},
     };
     for (const auto& c : cases) {
