@@ -49,7 +49,7 @@ hal::Status qualifierText(const std::optional<hal::Value>& qualifier, const std:
 }  // namespace
 
 SimulatedDriver::SimulatedDriver(Now now)
-    : now_(std::move(now)),
+    : now_(now ? std::move(now) : Now(Clock::now)),
       epoch_(now_()),
       channels_(static_cast<std::size_t>(driver::kChannels)),
       meters_(static_cast<std::size_t>(driver::kChannels), Meter{0.0, epoch_}) {}

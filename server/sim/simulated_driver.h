@@ -49,11 +49,15 @@ struct WriteRecord {
     hal::Status status = 0;
 };
 
+// Statuses beyond the contract's own: a lookup on the system object without a qualifier answers
+// kBadSize, with a qualifier that is not a string kUnsupportedFormat. Not thread-safe: the server
+// calls it from one thread.
 class SimulatedDriver final : public hal::PropertyCalls {
   public:
     using Clock = std::chrono::steady_clock;
     using Now = std::function<Clock::time_point()>;
 
+    // `now` is the clock of levels and of the demo programme, whose time zero is construction.
     explicit SimulatedDriver(Now now = Clock::now);
 
     hal::Status get(hal::ObjectId object, const hal::Address& address,
@@ -61,33 +65,51 @@ class SimulatedDriver final : public hal::PropertyCalls {
     hal::Status set(hal::ObjectId object, const hal::Address& address,
                     const hal::Value& value) override;
 
-    // Simulation controls. Channels are numbered 1..16; a bad number answers kIllegalOperation.
+    // Simulation controls. Channels are numbered 1..16; a bad number answers kIllegalOperation,
+    // a bad value kUnsupportedFormat.
+    // A program starts or stops using the channel's device; only a device that exists (channel
+    // visible, driver installed) can be put in use.
     hal::Status setInUse(int channel, bool inUse);
+    // A Level signal takes any finite level >= 0. Levels follow the signal, gain and mute only.
     hal::Status setSignal(int channel, Signal signal);
     // The device's rate changed from the device side: any positive finite value is taken.
     hal::Status setDeviceRate(int channel, double hz);
+    // Removing makes the plug-in and the devices vanish; every channel keeps all it had (in use
+    // too), and installing brings the same objects back.
     void setInstalled(bool installed);
     bool installed() const { return installed_; }
-    // The property fails with `status` on get and/or set, as an older driver would.
+    // The property fails with `status` on get and/or set, as an older driver would, on every
+    // object that has it. Neither get nor set, or status 0, clears the fault.
     void setFault(std::uint32_t selector, bool onGet, bool onSet, hal::Status status);
     void clearFault(std::uint32_t selector);
     // Gets of the property answer exactly `value` (an odd driver: short, long or wrongly typed
-    // arrays, non-finite numbers); nullopt restores the real answer.
+    // arrays, non-finite numbers), with status 0, wherever the property exists; nullopt restores
+    // the real answer. A fault takes precedence. Levels reached meanwhile wait for the next real
+    // read.
     void setAnswer(std::uint32_t selector, std::optional<hal::Value> value);
     // Channels 1 to 3 in use with moving programme material.
     void startDemo();
 
+    // Every set received, answered or refused, oldest first. A long-running server keeps the
+    // most recent 100,000 (and at most about 64 MiB of values); seq numbers show any gap.
     const std::vector<WriteRecord>& writes() const { return writes_; }
+    // Channel 1..16; any other number gives a default channel.
     const Channel& channel(int number) const;
     // {"installed": bool, "channels": [16 x {"channel", "name", "visible", "gain", "mute", "rate",
-    //  "inUse", "signal"}]}
+    //  "inUse", "signal"}]}. "gain" in dB and "rate" in Hz as numbers; "signal" is the level
+    //  as a number, "demo" or "off".
     nlohmann::json state() const;
 
     // What survives a restart: names, visibility, gains, mutes, rates.
+    // {"version": 1, "channels": [16 x {"name", "visible", "gain", "mute", "rate"}]}
     nlohmann::json persistent() const;
-    // Takes what it can from a persisted object; false when it is not one.
+    // Takes what it can from a persisted object; false when it is not one. Entry k is channel
+    // k + 1; a field of the wrong type, a non-finite number, a gain beyond a float, a rate <= 0
+    // or a name that is not UTF-8 is ignored, and a channel in use stays visible. Afterwards
+    // unsaved() tells whether the driver now holds anything other than `persisted`.
     bool restore(const nlohmann::json& persisted);
-    // True after a change of persistent state, until markSaved().
+    // True after a change of persistent state (not after reads, refused or no-op sets), until
+    // markSaved().
     bool unsaved() const { return unsaved_; }
     void markSaved() { unsaved_ = false; }
 

@@ -163,12 +163,11 @@ StateLoad loadStateFile(const std::string& path) {
     if (::rename(path.c_str(), aside.c_str()) == 0) {
         syncFolder(folderOf(path));
         load.setAsideAs = aside;
-        load.message = "state file " + path + " " + load.problem + "; kept as " + aside +
-                       ", starting from defaults";
+        load.message = "state file " + path + " " + load.problem + "; kept as " + aside;
     } else {
         const std::string why = errorText(errno);
         load.problem += " (and could not be moved aside: " + why + ")";
-        load.message = "state file " + path + " " + load.problem + "; starting from defaults";
+        load.message = "state file " + path + " " + load.problem;
     }
     return load;
 }

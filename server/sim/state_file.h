@@ -18,7 +18,8 @@ struct StateLoad {
     std::string problem;
     // Damaged: where the file now is; empty when it could not be moved (then `problem` says why).
     std::string setAsideAs;
-    // Damaged: one line for the log, naming the file, the problem and where it went.
+    // Damaged: for the log, naming the file, the problem and where the file went; the caller adds
+    // what it does next.
     std::string message;
 };
 
