@@ -1,0 +1,332 @@
+// Showing and hiding channels, and choosing a channel's sample rate: what is written, what the
+// driver's answer makes the status line say, and what the strip shows afterwards.
+#include <QTest>
+
+#include "panel_harness.h"
+
+namespace tavrin {
+namespace {
+
+constexpr int kChannels = driver::kChannels;
+
+Language languageOf(bool spanish) {
+    return spanish ? Language::Spanish : Language::English;
+}
+
+std::string flagsJson(const std::vector<int>& flags) {
+    return nlohmann::json(flags).dump();
+}
+
+// All 16 visible except the given channel indices.
+std::vector<int> visibleBut(std::initializer_list<int> hidden) {
+    std::vector<int> flags(kChannels, 1);
+    for (const int i : hidden) {
+        flags[static_cast<std::size_t>(i)] = 0;
+    }
+    return flags;
+}
+
+std::vector<int> asFlags(const nlohmann::json& value) {
+    std::vector<int> flags;
+    for (const auto& flag : value) {
+        flags.push_back(flag.get<int>());
+    }
+    return flags;
+}
+
+// The panel's writes of `selector`: the journal's entries after the first `setup` ones, which
+// the test made itself to prepare the driver.
+std::vector<nlohmann::json> panelWrites(const PanelHarness& h, const std::string& selector,
+                                        std::size_t setup) {
+    auto all = h.driver.writes();
+    std::vector<nlohmann::json> found;
+    for (std::size_t k = setup; k < all.size(); ++k) {
+        if (all[k].value("selector", "") == selector) {
+            found.push_back(std::move(all[k]));
+        }
+    }
+    return found;
+}
+
+// The user's choice of an item in a pop-up: the selection moves, then the action fires.
+void choose(QComboBox* pop, int item) {
+    pop->setCurrentIndex(item);
+    emit pop->activated(item);
+}
+
+// The audio object the driver hands out for channel number n's device.
+hal::ObjectId deviceOf(PanelHarness& h, int number) {
+    std::string out;
+    if (h.driver.ctl({"get", "system", "uidd", "Tavrin_" + std::to_string(number)}, &out) != 0) {
+        return hal::kUnknownObject;
+    }
+    const auto value = nlohmann::json::parse(out, nullptr, false);
+    return value.is_number_unsigned() ? value.get<hal::ObjectId>() : hal::kUnknownObject;
+}
+
+const QString kInUse[] = {"Channel %1 is in use: close it in the app using it before hiding it.",
+                          QString::fromUtf8("El canal %1 está en uso: ciérralo en el programa que "
+                                            "lo usa antes de ocultarlo.")};
+const QString kHidden[] = {"Channel %1 hidden: it no longer shows up in apps or video calls.",
+                           "Canal %1 oculto: ya no sale en los programas ni en las videollamadas."};
+const QString kVisible[] = {"Channel %1 visible.", "Canal %1 visible."};
+const QString kRateSet[] = {"Channel %1 at %2.", "Canal %1 a %2."};
+const QString kRateFailed[] = {"Couldn't change channel %1's sample rate.",
+                               "No se pudo cambiar la frecuencia del canal %1."};
+
+QString message(const QString (&texts)[2], bool spanish, int number) {
+    return texts[spanish ? 1 : 0].arg(number);
+}
+
+void languageRows() {
+    QTest::addColumn<bool>("spanish");
+    QTest::newRow("en") << false;
+    QTest::newRow("es") << true;
+}
+
+}  // namespace
+
+class VisibilityRateTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // The driver keeps a channel in use visible: the panel says so and the refresh puts the
+    // checkbox back on.
+    void hidingAChannelInUseIsRefused_data() { languageRows(); }
+    void hidingAChannelInUseIsRefused() {
+        QFETCH(bool, spanish);
+        PanelHarness h;
+        QVERIFY(h.ctl({"use", "5", "on"}));
+        h.launch(languageOf(spanish));
+        auto& p = *h.probe;
+        const std::size_t setup = h.driver.writes().size();
+        QVERIFY(p.shown(4)->isChecked());
+        QTest::mouseClick(p.shown(4), Qt::LeftButton);
+
+        const auto writes = panelWrites(h, "mxon", setup);
+        QCOMPARE(writes.size(), std::size_t{1});
+        QCOMPARE(asFlags(writes[0].at("value")), visibleBut({4}));
+        QCOMPARE(p.status()->text(), message(kInUse, spanish, 5));
+        QVERIFY(p.shown(4)->isChecked());
+        QCOMPARE(h.channelState(5).at("visible").get<bool>(), true);
+        QVERIFY(p.ratePop(4)->isEnabled());
+    }
+
+    // Hidden: the message, then (from the refresh the action runs) "hidden" and no rate pop-up.
+    void hidingAnIdleChannel_data() {
+        QTest::addColumn<bool>("spanish");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("en") << false << "hidden";
+        QTest::newRow("es") << true << "oculto";
+    }
+    void hidingAnIdleChannel() {
+        QFETCH(bool, spanish);
+        QFETCH(QString, label);
+        PanelHarness h;
+        h.launch(languageOf(spanish));
+        auto& p = *h.probe;
+        const std::size_t setup = h.driver.writes().size();
+        QVERIFY(p.ratePop(4)->isEnabled());
+        QTest::mouseClick(p.shown(4), Qt::LeftButton);
+
+        QCOMPARE(asFlags(panelWrites(h, "mxon", setup).at(0).at("value")), visibleBut({4}));
+        QCOMPARE(p.status()->text(), message(kHidden, spanish, 5));
+        QVERIFY(!p.shown(4)->isChecked());
+        QCOMPARE(p.useLabel(4)->text(), label);
+        QVERIFY(!p.ratePop(4)->isEnabled());
+        QCOMPARE(h.channelState(5).at("visible").get<bool>(), false);
+    }
+
+    void showingAChannel_data() { languageRows(); }
+    void showingAChannel() {
+        QFETCH(bool, spanish);
+        PanelHarness h;
+        QVERIFY(h.ctl({"set", "plugin", "mxon", flagsJson(visibleBut({4}))}));
+        h.launch(languageOf(spanish));
+        auto& p = *h.probe;
+        const std::size_t setup = h.driver.writes().size();
+        QVERIFY(!p.shown(4)->isChecked());
+        QVERIFY(!p.ratePop(4)->isEnabled());
+        QTest::mouseClick(p.shown(4), Qt::LeftButton);
+
+        QCOMPARE(asFlags(panelWrites(h, "mxon", setup).at(0).at("value")), visibleBut({}));
+        QCOMPARE(p.status()->text(), message(kVisible, spanish, 5));
+        QVERIFY(p.shown(4)->isChecked());
+        QCOMPARE(p.useLabel(4)->text(), QString());
+        QVERIFY(p.ratePop(4)->isEnabled());
+        QCOMPARE(h.channelState(5).at("visible").get<bool>(), true);
+    }
+
+    // Without a read-back entry for the channel the requested state counts as accepted, even when
+    // the driver in fact refused it.
+    void missingReadBackCountsAsAccepted_data() {
+        QTest::addColumn<bool>("hide");
+        QTest::addColumn<QStringList>("driverctl");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("hide, read fails")
+            << true << QStringList{"fail", "mxon", "get", "what"} << kHidden[0];
+        QTest::newRow("hide, four entries")
+            << true << QStringList{"answer", "mxon", "[1,1,1,1]"} << kHidden[0];
+        QTest::newRow("hide, not an array")
+            << true << QStringList{"answer", "mxon", "7"} << kHidden[0];
+        QTest::newRow("show, read fails")
+            << false << QStringList{"fail", "mxon", "get", "what"} << kVisible[0];
+        QTest::newRow("show, four entries")
+            << false << QStringList{"answer", "mxon", "[0,0,0,0]"} << kVisible[0];
+    }
+    void missingReadBackCountsAsAccepted() {
+        QFETCH(bool, hide);
+        QFETCH(QStringList, driverctl);
+        QFETCH(QString, expected);
+        PanelHarness h;
+        if (hide) {
+            QVERIFY(h.ctl({"use", "5", "on"}));  // the driver would refuse
+        } else {
+            QVERIFY(h.ctl({"set", "plugin", "mxon", flagsJson(visibleBut({4}))}));
+        }
+        h.launch();
+        auto& p = *h.probe;
+        const std::size_t setup = h.driver.writes().size();
+        QCOMPARE(p.shown(4)->isChecked(), hide);
+        std::vector<std::string> args;
+        for (const QString& arg : driverctl) {
+            args.push_back(arg.toStdString());
+        }
+        QVERIFY(h.ctl(args));
+
+        QTest::mouseClick(p.shown(4), Qt::LeftButton);
+        QCOMPARE(panelWrites(h, "mxon", setup).size(), std::size_t{1});
+        QCOMPARE(p.status()->text(), expected.arg(5));
+    }
+
+    // Messages count channels from 1; the write carries every checkbox as shown, not only the
+    // sender's.
+    void channelNumbersAndTheWholeArray_data() {
+        QTest::addColumn<int>("clicked");
+        QTest::newRow("channel 1") << 0;
+        QTest::newRow("channel 16") << 15;
+    }
+    void channelNumbersAndTheWholeArray() {
+        QFETCH(int, clicked);
+        PanelHarness h;
+        h.launch();
+        auto& p = *h.probe;
+        const std::size_t setup = h.driver.writes().size();
+        p.shown(2)->setChecked(false);  // shown unticked, not yet written
+        QTest::mouseClick(p.shown(clicked), Qt::LeftButton);
+
+        const auto writes = panelWrites(h, "mxon", setup);
+        QCOMPARE(writes.size(), std::size_t{1});
+        QCOMPARE(asFlags(writes[0].at("value")), visibleBut({2, clicked}));
+        QCOMPARE(p.status()->text(), kHidden[0].arg(clicked + 1));
+        QCOMPARE(h.channelState(3).at("visible").get<bool>(), false);
+        QCOMPARE(h.channelState(clicked + 1).at("visible").get<bool>(), false);
+        for (const int number : {1, 2, 4, 15, 16}) {
+            QCOMPARE(h.channelState(number).at("visible").get<bool>(), number != clicked + 1);
+        }
+    }
+
+    // The rate of the chosen item goes to the device found by the channel's UID, as a Float64.
+    void aRateChoiceIsWrittenToTheChannelsDevice_data() {
+        QTest::addColumn<bool>("spanish");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<double>("hertz");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("en, 88,2 kHz on channel 3") << false << 3 << 2 << 88200.0 << "88,2 kHz";
+        QTest::newRow("es, 88,2 kHz on channel 3") << true << 3 << 2 << 88200.0 << "88,2 kHz";
+        QTest::newRow("en, 44,1 kHz on channel 1") << false << 1 << 0 << 44100.0 << "44,1 kHz";
+        QTest::newRow("es, 96 kHz on channel 16") << true << 16 << 3 << 96000.0 << "96 kHz";
+    }
+    void aRateChoiceIsWrittenToTheChannelsDevice() {
+        QFETCH(bool, spanish);
+        QFETCH(int, number);
+        QFETCH(int, item);
+        QFETCH(double, hertz);
+        QFETCH(QString, title);
+        PanelHarness h;
+        h.launch(languageOf(spanish));
+        auto& p = *h.probe;
+        const std::size_t setup = h.driver.writes().size();
+        const hal::ObjectId device = deviceOf(h, number);
+        QVERIFY(device != hal::kUnknownObject);
+        QVERIFY(device != deviceOf(h, number == 1 ? 2 : number - 1));
+
+        choose(p.ratePop(number - 1), item);
+        const auto writes = panelWrites(h, "nsrt", setup);
+        QCOMPARE(writes.size(), std::size_t{1});
+        QCOMPARE(writes[0].at("object").get<hal::ObjectId>(), device);
+        QVERIFY(writes[0].at("value").is_number_float());
+        QCOMPARE(writes[0].at("value").get<double>(), hertz);
+        QCOMPARE(writes[0].at("status").get<int>(), 0);
+        QCOMPARE(h.channelState(number).at("rate").get<double>(), hertz);
+        QCOMPARE(p.status()->text(), kRateSet[spanish ? 1 : 0].arg(number).arg(title));
+        QCOMPARE(p.ratePop(number - 1)->currentIndex(), item);
+    }
+
+    // No device (hidden behind the panel's back) or a device that rejects the rate: the failure
+    // message; the pop-up keeps the choice until the once-a-second refresh.
+    void aRateThatCannotBeSet_data() {
+        QTest::addColumn<bool>("spanish");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("en, rejected") << false << false;
+        QTest::newRow("es, rejected") << true << false;
+        QTest::newRow("en, hidden channel") << false << true;
+        QTest::newRow("es, hidden channel") << true << true;
+    }
+    void aRateThatCannotBeSet() {
+        QFETCH(bool, spanish);
+        QFETCH(bool, hidden);
+        PanelHarness h;
+        h.launch(languageOf(spanish));
+        auto& p = *h.probe;
+        const std::size_t setup = h.driver.writes().size();
+        QCOMPARE(p.ratePop(2)->currentIndex(), 1);  // the driver's 48 kHz
+        if (hidden) {
+            QVERIFY(h.ctl({"set", "plugin", "mxon", flagsJson(visibleBut({2}))}));
+        } else {
+            QVERIFY(h.ctl({"fail", "nsrt", "set", "nope"}));
+        }
+
+        choose(p.ratePop(2), 2);
+        QCOMPARE(p.status()->text(), message(kRateFailed, spanish, 3));
+        QCOMPARE(panelWrites(h, "nsrt", setup).size(), std::size_t{hidden ? 0U : 1U});
+        QCOMPARE(h.channelState(3).at("rate").get<double>(), 48000.0);
+        QCOMPARE(p.ratePop(2)->currentIndex(), 2);
+        QVERIFY(p.shown(2)->isChecked());  // no refresh ran, even for the hidden channel
+
+        h.app->tickSlow();
+        if (hidden) {
+            QVERIFY(!p.ratePop(2)->isEnabled());
+        } else {
+            QCOMPARE(p.ratePop(2)->currentIndex(), 1);
+        }
+        QCOMPARE(p.status()->text(), message(kRateFailed, spanish, 3));
+    }
+
+    // Only the four items of the rate table choose a rate.
+    void anItemOutsideTheTableDoesNothing_data() {
+        QTest::addColumn<int>("item");
+        QTest::newRow("nothing selected") << -1;
+        QTest::newRow("a fifth item") << 4;
+    }
+    void anItemOutsideTheTableDoesNothing() {
+        QFETCH(int, item);
+        PanelHarness h;
+        h.launch();
+        auto& p = *h.probe;
+        const std::size_t setup = h.driver.writes().size();
+        QComboBox* pop = p.ratePop(2);
+        pop->addItem("192 kHz");
+        p.status()->setText("before");
+        choose(pop, item);
+        QCOMPARE(pop->currentIndex(), item);
+        QVERIFY(panelWrites(h, "nsrt", setup).empty());
+        QCOMPARE(p.status()->text(), QString("before"));
+    }
+};
+
+}  // namespace tavrin
+
+QTEST_MAIN(tavrin::VisibilityRateTest)
+#include "visibility_rate_test.moc"
