@@ -1,0 +1,489 @@
+"""Shared helpers of the end-to-end tests: one private X display, driver and panel per test.
+
+A `Session` starts Xvfb (its own display number, chosen by the server itself), tavrin-driverd on a
+socket in a private temporary folder, and the built `tavrin` on that display; it finds the window,
+clicks and types at content-area coordinates (origin at the top left of the content, below the menu
+bar), reads the driver's state and journal through tavrin-driverctl, and reads screen pixels.
+Everything it started is stopped when the session ends, whatever happened; a process that dies
+with the test runner is taken down by the kernel (parent-death signal).
+
+Standard library only. Tests call `run(scenario, ...)`; see the test files beside this one.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import json
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import zlib
+from dataclasses import dataclass
+from pathlib import Path
+from typing import Callable, Iterable, Optional, TypeVar
+
+CONTENT_WIDTH = 900
+CONTENT_HEIGHT = 732
+SCREEN = (1280, 900)
+
+# Colours of the panel (sRGB).
+BACKGROUND = (20, 22, 28)
+STRIP_BACKGROUND = (30, 33, 42)
+PRIMARY_TEXT = (241, 234, 216)
+ACCENT = (53, 208, 230)
+AMBER = (255, 209, 102)
+RED = (255, 77, 94)
+
+# Sanitized builds run several times slower; every deadline is multiplied by this.
+PATIENCE = float(os.environ.get("TAVRIN_E2E_PATIENCE", "1"))
+
+T = TypeVar("T")
+
+
+class Failure(AssertionError):
+    """A scenario's expectation that did not hold."""
+
+
+def check(condition: bool, message: str) -> None:
+    if not condition:
+        raise Failure(message)
+
+
+# ----------------------------------------------------------------------------- polling
+
+
+def poll(probe: Callable[[], Optional[T]], what: str, timeout: float = 5.0,
+         interval: float = 0.05) -> T:
+    """Calls `probe` until it returns something other than None or False; fails after `timeout`
+    seconds (times the patience factor), naming `what` was awaited and the last value seen."""
+    deadline = time.monotonic() + timeout * PATIENCE
+    last: object = None
+    while True:
+        value = probe()
+        if value is not None and value is not False:
+            return value
+        last = value
+        if time.monotonic() >= deadline:
+            raise Failure(f"timed out after {timeout * PATIENCE:.1f} s waiting for {what} "
+                          f"(last: {last!r})")
+        time.sleep(interval)
+
+
+# ----------------------------------------------------------------------------- screenshots
+
+
+@dataclass
+class Shot:
+    """A screenshot of the whole screen as packed RGB, addressed in content coordinates."""
+
+    width: int
+    height: int
+    rgb: bytes
+    origin: tuple[int, int]
+
+    def pixel(self, x: int, y: int) -> tuple[int, int, int]:
+        sx, sy = self.origin[0] + x, self.origin[1] + y
+        i = (sy * self.width + sx) * 3
+        return self.rgb[i], self.rgb[i + 1], self.rgb[i + 2]
+
+    def row(self, y: int, x0: int, x1: int) -> list[tuple[int, int, int]]:
+        return [self.pixel(x, y) for x in range(x0, x1)]
+
+    def region(self, x: int, y: int, w: int, h: int) -> list[tuple[int, int, int]]:
+        return [self.pixel(px, py) for py in range(y, y + h) for px in range(x, x + w)]
+
+    def save_png(self, path: Path) -> None:
+        lines = b"".join(b"\0" + self.rgb[r * self.width * 3:(r + 1) * self.width * 3]
+                         for r in range(self.height))
+
+        def chunk(kind: bytes, data: bytes) -> bytes:
+            body = kind + data
+            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
+        path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+                         chunk(b"IDAT", zlib.compress(lines, 6)) + chunk(b"IEND", b""))
+
+
+def distance(a: tuple[int, int, int], b: tuple[int, int, int]) -> int:
+    return max(abs(a[0] - b[0]), abs(a[1] - b[1]), abs(a[2] - b[2]))
+
+
+def near(a: tuple[int, int, int], b: tuple[int, int, int], tolerance: int = 12) -> bool:
+    return distance(a, b) <= tolerance
+
+
+def count_near(pixels: Iterable[tuple[int, int, int]], colour: tuple[int, int, int],
+               tolerance: int = 12) -> int:
+    return sum(1 for p in pixels if near(p, colour, tolerance))
+
+
+def coverage(pixel: tuple[int, int, int], colour: tuple[int, int, int],
+             backdrop: tuple[int, int, int]) -> float:
+    """How much of `colour` an antialiased pixel over `backdrop` carries, 0..1 (by the channel
+    where the two differ most)."""
+    channel = max(range(3), key=lambda c: abs(colour[c] - backdrop[c]))
+    span = colour[channel] - backdrop[channel]
+    return max(0.0, min(1.0, (pixel[channel] - backdrop[channel]) / span))
+
+
+def ink_extent(shot: Shot, x: int, y: int, w: int, h: int,
+               colour: tuple[int, int, int], tolerance: int = 90) -> Optional[tuple[int, int]]:
+    """The leftmost and rightmost columns of the frame holding a pixel near `colour` (text is
+    antialiased, hence the wide tolerance), or None when there is none."""
+    columns = [px for px in range(x, x + w)
+               if any(near(shot.pixel(px, py), colour, tolerance) for py in range(y, y + h))]
+    return (columns[0], columns[-1]) if columns else None
+
+
+# ----------------------------------------------------------------------------- processes
+
+_PR_SET_PDEATHSIG = 1
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+def _die_with_parent() -> None:
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+
+
+def _raise_on_termination() -> None:
+    # A runner's SIGTERM or Ctrl-C unwinds through the sessions' clean-up like any failure.
+    def handler(signum: int, _frame: object) -> None:
+        raise SystemExit(128 + signum)
+
+    signal.signal(signal.SIGTERM, handler)
+    signal.signal(signal.SIGINT, handler)
+
+
+def _stop(process: subprocess.Popen, grace: float = 3.0) -> None:
+    if process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout=grace * PATIENCE)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+class Session:
+    """One display, one driver, and (unless `panel=False`) one panel, all private to the test.
+
+    `before_panel(session)` runs once the driver answers and before the panel starts (to remove
+    the driver, mark channels in use, set gains...)."""
+
+    def __init__(self, bin_dir: Path, language: str = "en", panel: bool = True,
+                 before_panel: Optional[Callable[["Session"], None]] = None,
+                 driver_args: Iterable[str] = ()):
+        self.bin_dir = bin_dir
+        self.language = language
+        self.want_panel = panel
+        self.before_panel = before_panel
+        self.driver_args = list(driver_args)
+        self.processes: list[tuple[str, subprocess.Popen]] = []
+        self.tmp: Optional[Path] = None
+        self.display = ""
+        self.origin = (0, 0)
+        self.menu_height = 0
+        self.window = ""
+        self.last_shot: Optional[Shot] = None
+
+    # -- life ---------------------------------------------------------------------------
+
+    def __enter__(self) -> "Session":
+        self.tmp = Path(tempfile.mkdtemp(prefix="tavrin-e2e."))
+        os.chmod(self.tmp, 0o700)
+        (self.tmp / "home").mkdir(mode=0o700)
+        try:
+            self._start_display()
+            self._start_driver()
+            if self.before_panel is not None:
+                self.before_panel(self)
+            if self.want_panel:
+                self.start_panel()
+        except BaseException:
+            self.__exit__(*sys.exc_info())
+            raise
+        return self
+
+    def __exit__(self, kind, value, tb) -> None:
+        # A program that crashed (a sanitizer report ends it too) fails a scenario that otherwise
+        # passed.
+        died = None
+        if kind is None:
+            try:
+                self.assert_alive()
+            except Failure as failure:
+                died = failure
+        if (kind is not None or died is not None) and self.tmp is not None:
+            self._keep_evidence()
+        # The panel first, so it never sees its driver or its display vanish.
+        for _name, process in reversed(self.processes):
+            _stop(process)
+        self.processes.clear()
+        if self.tmp is not None:
+            shutil.rmtree(self.tmp, ignore_errors=True)
+            self.tmp = None
+        if died is not None:
+            raise died
+
+    @property
+    def env(self) -> dict[str, str]:
+        assert self.tmp is not None
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG", "WAYLAND_DISPLAY",
+                            "QT_QPA_PLATFORM", "XAUTHORITY", "SESSION_MANAGER")}
+        env.update({
+            "DISPLAY": self.display,
+            "LANGUAGE": self.language,
+            "TAVRIN_HAL_SOCKET": str(self.tmp / "hal.sock"),
+            "XDG_RUNTIME_DIR": str(self.tmp),
+            "HOME": str(self.tmp / "home"),
+            "QT_QPA_PLATFORM": "xcb",
+            # The panel must never reach for administrator rights in a test.
+            "TAVRIN_ADMIN_RUNNER": "/bin/false",
+        })
+        return env
+
+    def _spawn(self, name: str, argv: list[str], **kwargs) -> subprocess.Popen:
+        assert self.tmp is not None
+        log = open(self.tmp / f"{name}.log", "wb")
+        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=log,
+                                   stderr=subprocess.STDOUT, preexec_fn=_die_with_parent,
+                                   **kwargs)
+        log.close()
+        self.processes.append((name, process))
+        return process
+
+    def _start_display(self) -> None:
+        # Xvfb picks a free display number itself and writes it to the pipe once it accepts
+        # connections: no guessed numbers, no races with other tests.
+        read_end, write_end = os.pipe()
+        try:
+            self._spawn("xvfb", ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
+                                 "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-noreset"],
+                        pass_fds=(write_end,))
+        finally:
+            os.close(write_end)
+        deadline = time.monotonic() + 20 * PATIENCE
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                if time.monotonic() > deadline:
+                    raise Failure("Xvfb did not report a display")
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise Failure("Xvfb ended before reporting a display: " + self.log("xvfb"))
+                number += chunk
+        self.display = ":" + number.decode().strip()
+
+    def _start_driver(self) -> None:
+        assert self.tmp is not None
+        self._spawn("driverd", [str(self.bin_dir / "tavrin-driverd"),
+                                "--socket", str(self.tmp / "hal.sock"),
+                                "--state", str(self.tmp / "driver.json"), *self.driver_args],
+                    env=self.env)
+        poll(lambda: self.ctl_ok("state"), "the driver to answer", timeout=10)
+
+    def start_panel(self) -> None:
+        self.panel = self._spawn("panel", [str(self.bin_dir / "tavrin")], env=self.env)
+        self.window = poll(self._find_window, "the panel's window", timeout=20)
+        x, y, w, h = self._geometry()
+        check(w == CONTENT_WIDTH and h >= CONTENT_HEIGHT,
+              f"window is {w}x{h}; expected 900 wide and the 732-high content under a menu bar")
+        # Nothing but the menu bar sits above the content.
+        self.menu_height = h - CONTENT_HEIGHT
+        self.origin = (x, y + self.menu_height)
+        # Painted: the window background at the content's corners and the status line's left.
+        poll(lambda: all(near(self.shot().pixel(px, py), BACKGROUND, 2)
+                         for px, py in ((2, 2), (897, 2), (2, 729), (897, 729), (450, 90))),
+             "the content area to be painted", timeout=20)
+
+    def alive(self) -> bool:
+        return all(p.poll() is None for _n, p in self.processes)
+
+    def assert_alive(self) -> None:
+        for name, process in self.processes:
+            check(process.poll() is None,
+                  f"{name} ended with status {process.returncode}: {self.log(name)}")
+
+    def log(self, name: str) -> str:
+        if self.tmp is None:
+            return ""
+        path = self.tmp / f"{name}.log"
+        return path.read_text(errors="replace")[-4000:] if path.exists() else ""
+
+    def _keep_evidence(self) -> None:
+        # A failing scenario leaves its last screenshot and the programs' output behind, in the
+        # test's working directory, for whoever reads the failure.
+        folder = Path.cwd() / "e2e-failures" / Path(sys.argv[0]).stem
+        try:
+            folder.mkdir(parents=True, exist_ok=True)
+            if self.last_shot is not None:
+                self.last_shot.save_png(folder / "last-screenshot.png")
+            for name, _p in self.processes:
+                (folder / f"{name}.log").write_text(self.log(name))
+            if self.ctl_ok("writes"):
+                (folder / "writes.jsonl").write_text(self.ctl("writes"))
+            sys.stderr.write(f"evidence kept in {folder}\n")
+        except OSError as error:
+            sys.stderr.write(f"could not keep evidence: {error}\n")
+
+    # -- X ------------------------------------------------------------------------------
+
+    def x(self, *args: str, timeout: float = 10) -> str:
+        done = subprocess.run(list(args), env=self.env, capture_output=True,
+                              timeout=timeout * PATIENCE)
+        if done.returncode != 0:
+            raise Failure(f"{' '.join(args)} failed ({done.returncode}): "
+                          f"{done.stderr.decode(errors='replace')}")
+        return done.stdout.decode(errors="replace")
+
+    def _find_window(self) -> Optional[str]:
+        done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tavrin$"],
+                              env=self.env, capture_output=True, timeout=10 * PATIENCE)
+        ids = done.stdout.split()
+        return ids[0].decode() if done.returncode == 0 and ids else None
+
+    def _geometry(self) -> tuple[int, int, int, int]:
+        values = dict(line.split("=", 1) for line in
+                      self.x("xdotool", "getwindowgeometry", "--shell", self.window).split())
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def at(self, x: float, y: float) -> tuple[int, int]:
+        return self.origin[0] + round(x), self.origin[1] + round(y)
+
+    def click(self, x: float, y: float, repeat: int = 1, delay_ms: int = 100) -> None:
+        """Clicks with the left button at content coordinates (x, y)."""
+        sx, sy = self.at(x, y)
+        self.x("xdotool", "mousemove", str(sx), str(sy), "click", "--repeat", str(repeat),
+               "--delay", str(delay_ms), "1")
+
+    def park_mouse(self) -> None:
+        """Moves the pointer over a quiet part of the header, so no control shows a hover look."""
+        sx, sy = self.at(700, 40)
+        self.x("xdotool", "mousemove", str(sx), str(sy))
+
+    def keys(self, *names: str) -> None:
+        self.x("xdotool", "key", "--delay", "60", *names)
+
+    def type(self, text: str) -> None:
+        self.x("xdotool", "type", "--delay", "40", text)
+
+    def shot(self) -> Shot:
+        raw = subprocess.run(["import", "-display", self.display, "-window", "root",
+                              "-depth", "8", "rgb:-"],
+                             env=self.env, capture_output=True, timeout=20 * PATIENCE)
+        expected = SCREEN[0] * SCREEN[1] * 3
+        if raw.returncode != 0 or len(raw.stdout) != expected:
+            raise Failure(f"screenshot failed ({raw.returncode}, {len(raw.stdout)} bytes): "
+                          f"{raw.stderr.decode(errors='replace')}")
+        self.last_shot = Shot(SCREEN[0], SCREEN[1], raw.stdout, self.origin)
+        return self.last_shot
+
+    # -- driver -------------------------------------------------------------------------
+
+    def ctl_run(self, *args: str) -> subprocess.CompletedProcess:
+        assert self.tmp is not None
+        return subprocess.run([str(self.bin_dir / "tavrin-driverctl"), "--socket",
+                               str(self.tmp / "hal.sock"), *args],
+                              env=self.env, capture_output=True, timeout=20 * PATIENCE)
+
+    def ctl(self, *args: str) -> str:
+        done = self.ctl_run(*args)
+        if done.returncode != 0:
+            raise Failure(f"tavrin-driverctl {' '.join(args)} failed ({done.returncode}): "
+                          f"{done.stderr.decode(errors='replace')}")
+        return done.stdout.decode()
+
+    def ctl_ok(self, *args: str) -> bool:
+        return self.ctl_run(*args).returncode == 0
+
+    def state(self) -> dict:
+        return json.loads(self.ctl("state"))
+
+    def channel(self, number: int) -> dict:
+        return self.state()["channels"][number - 1]
+
+    def writes(self, after: int = 0, selector: Optional[str] = None) -> list[dict]:
+        """The driver's journal of property writes, oldest first: those with a sequence number
+        above `after`, of one selector if given."""
+        entries = [json.loads(line) for line in self.ctl("writes").splitlines() if line.strip()]
+        return [e for e in entries
+                if e["seq"] > after and (selector is None or e["selector"] == selector)]
+
+    def last_seq(self) -> int:
+        entries = self.writes()
+        return entries[-1]["seq"] if entries else 0
+
+
+# ----------------------------------------------------------------------------- geometry
+
+
+def row_top(channel: int) -> int:
+    """The top of channel `channel`'s strip (1..16) in content coordinates."""
+    return 120 + 34 * (channel - 1)
+
+
+def centre(frame: tuple[int, int, int, int]) -> tuple[float, float]:
+    x, y, w, h = frame
+    return x + w / 2, y + h / 2
+
+
+def visible_box(channel: int) -> tuple[int, int, int, int]:
+    return 26, row_top(channel) + 6, 22, 20
+
+
+def name_field(channel: int) -> tuple[int, int, int, int]:
+    return 84, row_top(channel) + 4, 230, 24
+
+
+def meter(channel: int) -> tuple[int, int, int, int]:
+    return 330, row_top(channel) + 10, 126, 12
+
+
+def fader(channel: int) -> tuple[int, int, int, int]:
+    return 470, row_top(channel) + 6, 130, 20
+
+
+def mute_button(channel: int) -> tuple[int, int, int, int]:
+    return 654, row_top(channel) + 5, 34, 22
+
+
+def rate_popup(channel: int) -> tuple[int, int, int, int]:
+    return 780, row_top(channel) + 3, 100, 26
+
+
+STATUS_LINE = (20, 706, 860, 18)
+
+
+# ----------------------------------------------------------------------------- running
+
+
+def bin_dir_from_argv() -> Path:
+    if len(sys.argv) < 2:
+        sys.exit(f"usage: {sys.argv[0]} BUILD_BIN_DIR")
+    path = Path(sys.argv[1]).resolve()
+    for program in ("tavrin", "tavrin-driverd", "tavrin-driverctl"):
+        if not (path / program).exists():
+            sys.exit(f"{path / program} is missing: build first")
+    return path
+
+
+def run(scenario: Callable[[Path], None]) -> None:
+    """Runs one scenario with the bin folder from the command line; exit status 0 on success."""
+    _raise_on_termination()
+    bin_dir = bin_dir_from_argv()
+    started = time.monotonic()
+    try:
+        scenario(bin_dir)
+    except Exception:  # pylint: disable=broad-except
+        traceback.print_exc()
+        sys.exit(1)
+    print(f"ok ({time.monotonic() - started:.1f} s)")

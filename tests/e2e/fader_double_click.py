@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""Double-clicking channel 3's fader on its knob resets it to 0 dB: exactly one 'mxgn' write,
+with entry 2 = 0.0 and every other channel's gain as it was."""
+import json
+from pathlib import Path
+from typing import Optional
+
+import e2e
+
+CHANNEL = 3
+START_DB = -30.0
+# The knob of the fader's style: this many pixels wide, its centre travelling over the frame's
+# width less that.
+KNOB_WIDTH = 15
+
+
+def knob_centre_for(gain_db: float) -> float:
+    x, _y, w, _h = e2e.fader(CHANNEL)
+    position = (gain_db + 60) / 72
+    return x + KNOB_WIDTH / 2 + position * (w - KNOB_WIDTH)
+
+
+def knob_extent(shot: e2e.Shot) -> Optional[tuple[int, int]]:
+    # Above the groove only the knob is drawn: a row through its top half holds nothing else.
+    x, y, w, _h = e2e.fader(CHANNEL)
+    columns = [px for px in range(x, x + w)
+               if e2e.distance(shot.pixel(px, y + 5), e2e.BACKGROUND) > 20]
+    return (columns[0], columns[-1]) if columns else None
+
+
+def scenario(bin_dir: Path) -> None:
+    with e2e.Session(bin_dir) as s:
+        gains = [0.0] * 16
+        gains[CHANNEL - 1] = START_DB
+        s.ctl("set", "plugin", "mxgn", json.dumps(gains))
+        before = s.last_seq()
+
+        # The panel reads gains back once a second; wait until the knob sits at -30 dB.
+        expected = knob_centre_for(START_DB)
+
+        def knob_at_start() -> Optional[tuple[int, int]]:
+            extent = knob_extent(s.shot())
+            if extent is None or abs((extent[0] + extent[1]) / 2 - expected) > 2:
+                return None
+            return extent
+
+        left, right = e2e.poll(knob_at_start, f"channel {CHANNEL}'s knob at {START_DB} dB "
+                               f"(x about {expected:.1f})", timeout=5)
+        _x, y, _w, h = e2e.fader(CHANNEL)
+        s.click((left + right) / 2, y + h / 2, repeat=2, delay_ms=80)
+
+        e2e.poll(lambda: s.channel(CHANNEL)["gain"] == 0.0, f"channel {CHANNEL} at 0 dB", timeout=3)
+        # Gains are written by the fast tick, 25 times a second: a second write, if any, would
+        # come within a tick or two of the first; the unity knob position on screen comes later.
+        e2e.poll(lambda: knob_extent(s.shot()) is not None and
+                 abs(sum(knob_extent(s.last_shot)) / 2 - knob_centre_for(0.0)) <= 2,
+                 "the knob at 0 dB", timeout=3)
+        writes = s.writes(after=before, selector="mxgn")
+        e2e.check(len(writes) == 1, "a double-click on the knob should write the gains once, "
+                  "at 0 dB; the first click must grab the knob, not move it. Writes: "
+                  + "; ".join(str(w["value"][CHANNEL - 1]) for w in writes))
+        expected_gains = [0.0] * 16
+        e2e.check(writes[0]["value"] == expected_gains and writes[0]["status"] == 0,
+                  f"the write should set channel {CHANNEL} to 0.0 and leave the rest: {writes[0]}")
+
+
+e2e.run(scenario)
