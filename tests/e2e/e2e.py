@@ -466,23 +466,27 @@ STATUS_LINE = (20, 706, 860, 18)
 # ----------------------------------------------------------------------------- running
 
 
-def bin_dir_from_argv() -> Path:
+PROGRAMS = ("tavrin", "tavrin-driverd", "tavrin-driverctl")
+
+
+def folder_from_argv(programs: Iterable[str]) -> Path:
     if len(sys.argv) < 2:
-        sys.exit(f"usage: {sys.argv[0]} BUILD_BIN_DIR")
+        sys.exit(f"usage: {sys.argv[0]} FOLDER")
     path = Path(sys.argv[1]).resolve()
-    for program in ("tavrin", "tavrin-driverd", "tavrin-driverctl"):
+    for program in programs:
         if not (path / program).exists():
             sys.exit(f"{path / program} is missing: build first")
     return path
 
 
-def run(scenario: Callable[[Path], None]) -> None:
-    """Runs one scenario with the bin folder from the command line; exit status 0 on success."""
+def run(scenario: Callable[[Path], None], programs: Iterable[str] = PROGRAMS) -> None:
+    """Runs one scenario with the folder named on the command line (by default the build's bin
+    folder, which must hold `programs`); exit status 0 on success."""
     _raise_on_termination()
-    bin_dir = bin_dir_from_argv()
+    folder = folder_from_argv(programs)
     started = time.monotonic()
     try:
-        scenario(bin_dir)
+        scenario(folder)
     except Exception:  # pylint: disable=broad-except
         traceback.print_exc()
         sys.exit(1)
