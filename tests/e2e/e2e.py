@@ -98,6 +98,13 @@ class Shot:
     def region(self, x: int, y: int, w: int, h: int) -> list[tuple[int, int, int]]:
         return [self.pixel(px, py) for py in range(y, y + h) for px in range(x, x + w)]
 
+    def crop(self, x: int, y: int, w: int, h: int) -> "Shot":
+        """The part of the screen at content coordinates (x, y), w by h pixels."""
+        sx, sy = self.origin[0] + x, self.origin[1] + y
+        rows = [self.rgb[((sy + r) * self.width + sx) * 3:((sy + r) * self.width + sx + w) * 3]
+                for r in range(h)]
+        return Shot(w, h, b"".join(rows), (-x, -y))
+
     def save_png(self, path: Path) -> None:
         lines = b"".join(b"\0" + self.rgb[r * self.width * 3:(r + 1) * self.width * 3]
                          for r in range(self.height))
