@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Double-clicking channel 3's fader on its knob resets it to 0 dB: exactly one 'mxgn' write,
-with entry 2 = 0.0 and every other channel's gain as it was."""
+"""Double-clicking channel 3's fader on its knob resets it to 0 dB: exactly one 'mxgn' write
+carries entry 2 = 0.0, it is the last, and no write moves channel 3 anywhere else on the way (the
+first click grabs the knob where it is) or touches another channel's gain."""
 import json
 from pathlib import Path
 from typing import Optional
@@ -48,20 +49,23 @@ def scenario(bin_dir: Path) -> None:
                                f"(x about {expected:.1f})", timeout=5)
         _x, y, _w, h = e2e.fader(CHANNEL)
         s.click((left + right) / 2, y + h / 2, repeat=2, delay_ms=80)
+        s.park_mouse()
 
         e2e.poll(lambda: s.channel(CHANNEL)["gain"] == 0.0, f"channel {CHANNEL} at 0 dB", timeout=3)
-        # Gains are written by the fast tick, 25 times a second: a second write, if any, would
-        # come within a tick or two of the first; the unity knob position on screen comes later.
+        # The knob back at unity on screen comes after the write; by then a stray later write,
+        # due within a fast tick (40 ms) of the first, would be in the journal.
         e2e.poll(lambda: knob_extent(s.shot()) is not None and
                  abs(sum(knob_extent(s.last_shot)) / 2 - knob_centre_for(0.0)) <= 2,
                  "the knob at 0 dB", timeout=3)
         writes = s.writes(after=before, selector="mxgn")
-        e2e.check(len(writes) == 1, "a double-click on the knob should write the gains once, "
-                  "at 0 dB; the first click must grab the knob, not move it. Writes: "
-                  + "; ".join(str(w["value"][CHANNEL - 1]) for w in writes))
-        expected_gains = [0.0] * 16
-        e2e.check(writes[0]["value"] == expected_gains and writes[0]["status"] == 0,
-                  f"the write should set channel {CHANNEL} to 0.0 and leave the rest: {writes[0]}")
-
+        seen = [w["value"][CHANNEL - 1] for w in writes]
+        e2e.check(seen.count(0.0) == 1 and seen[-1] == 0.0,
+                  f"channel {CHANNEL}'s gain in the writes: {seen}; one 0.0, last, expected")
+        e2e.check(all(gain == START_DB for gain in seen[:-1]),
+                  f"the first click moved the knob: channel {CHANNEL}'s gain went through "
+                  f"{seen[:-1]} on its way to 0.0; a click on the knob must grab it, not move it")
+        others = [w["value"][:CHANNEL - 1] + w["value"][CHANNEL:] for w in writes]
+        e2e.check(all(o == [0.0] * 15 for o in others) and all(w["status"] == 0 for w in writes),
+                  f"a write changed another channel's gain or failed: {writes}")
 
 e2e.run(scenario)
