@@ -15,6 +15,7 @@ from __future__ import annotations
 import ctypes
 import json
 import os
+import select
 import shutil
 import signal
 import struct
@@ -180,17 +181,16 @@ def _stop(process: subprocess.Popen, grace: float = 3.0) -> None:
 
 
 class Session:
-    """One display, one driver, and (unless `panel=False`) one panel, all private to the test.
+    """One display, one driver and one panel, all private to the test.
 
     `before_panel(session)` runs once the driver answers and before the panel starts (to remove
     the driver, mark channels in use, set gains...)."""
 
-    def __init__(self, bin_dir: Path, language: str = "en", panel: bool = True,
+    def __init__(self, bin_dir: Path, language: str = "en",
                  before_panel: Optional[Callable[["Session"], None]] = None,
                  driver_args: Iterable[str] = ()):
         self.bin_dir = bin_dir
         self.language = language
-        self.want_panel = panel
         self.before_panel = before_panel
         self.driver_args = list(driver_args)
         self.processes: list[tuple[str, subprocess.Popen]] = []
@@ -212,8 +212,7 @@ class Session:
             self._start_driver()
             if self.before_panel is not None:
                 self.before_panel(self)
-            if self.want_panel:
-                self.start_panel()
+            self.start_panel()
         except BaseException:
             self.__exit__(*sys.exc_info())
             raise
@@ -280,14 +279,17 @@ class Session:
             os.close(write_end)
         deadline = time.monotonic() + 20 * PATIENCE
         number = b""
-        with os.fdopen(read_end, "rb") as pipe:
+        try:
             while not number.endswith(b"\n"):
-                if time.monotonic() > deadline:
-                    raise Failure("Xvfb did not report a display")
-                chunk = pipe.read(1)
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                    raise Failure("Xvfb did not report a display: " + self.log("xvfb"))
+                chunk = os.read(read_end, 16)
                 if not chunk:
                     raise Failure("Xvfb ended before reporting a display: " + self.log("xvfb"))
                 number += chunk
+        finally:
+            os.close(read_end)
         self.display = ":" + number.decode().strip()
 
     def _start_driver(self) -> None:
@@ -307,13 +309,11 @@ class Session:
         # Nothing but the menu bar sits above the content.
         self.menu_height = h - CONTENT_HEIGHT
         self.origin = (x, y + self.menu_height)
-        # Painted: the window background at the content's corners and the status line's left.
+        # Painted: the window background at the content's four corners and between the header
+        # and the column titles.
         poll(lambda: all(near(self.shot().pixel(px, py), BACKGROUND, 2)
                          for px, py in ((2, 2), (897, 2), (2, 729), (897, 729), (450, 90))),
              "the content area to be painted", timeout=20)
-
-    def alive(self) -> bool:
-        return all(p.poll() is None for _n, p in self.processes)
 
     def assert_alive(self) -> None:
         for name, process in self.processes:
