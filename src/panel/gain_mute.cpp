@@ -9,28 +9,27 @@
 #include "panel/fader_law.h"
 #include "panel/mx_fader.h"
 #include "ui/qt_colour.h"
+#include "ui/text_colour.h"
 #include "ui/texts.h"
 
 namespace tavrin {
 
 void MxApp::setMuteTint(int channel, bool muted) {
-    QPushButton* button = muteBtn[static_cast<std::size_t>(channel)];
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText,
-                     muted ? ui::toQColor(ui::palette::kMuteTint)
-                           : QApplication::palette().color(QPalette::ButtonText));
-    button->setPalette(palette);
+    ui::setRoleColour(muteBtn[static_cast<std::size_t>(channel)], QPalette::ButtonText,
+                      muted ? ui::toQColor(ui::palette::kMuteTint)
+                            : QApplication::palette().color(QPalette::ButtonText));
 }
 
 void MxApp::showDb(int channel) {
     const auto c = static_cast<std::size_t>(channel);
     const float gain = panel::gainForPosition(fader[c]->doubleValue());
-    dbLabel[c]->setText(QString::fromStdString(panel::readoutText(gain)));
-    QPalette palette = dbLabel[c]->palette();
-    palette.setColor(QPalette::WindowText,
-                     ui::toQColor(panel::isBoost(gain) ? ui::palette::kBoostReadout
-                                                       : ui::palette::kNormalReadout));
-    dbLabel[c]->setPalette(palette);
+    const QString readout = QString::fromStdString(panel::readoutText(gain));
+    if (dbLabel[c]->text() != readout) {
+        dbLabel[c]->setText(readout);
+    }
+    ui::setRoleColour(dbLabel[c], QPalette::WindowText,
+                      ui::toQColor(panel::isBoost(gain) ? ui::palette::kBoostReadout
+                                                        : ui::palette::kNormalReadout));
 }
 
 void MxApp::loadGains() {

@@ -9,6 +9,7 @@
 #include "app/mx_app.h"
 #include "panel/mx_fader.h"
 #include "ui/qt_colour.h"
+#include "ui/text_colour.h"
 #include "ui/texts.h"
 
 namespace tavrin {
@@ -31,9 +32,7 @@ int rateItem(double hertz) {
 }
 
 void setLabelColour(QLabel* label, const ui::palette::Rgba& colour) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ui::toQColor(colour));
-    label->setPalette(palette);
+    ui::setRoleColour(label, QPalette::WindowText, ui::toQColor(colour));
 }
 
 }  // namespace
