@@ -22,7 +22,8 @@ def message_shown(shot: e2e.Shot) -> bool:
 
 
 def scenario(bin_dir: Path) -> None:
-    with e2e.Session(bin_dir, before_panel=lambda s: s.ctl("driver", "remove")) as s:
+    with e2e.Session(bin_dir, driver_installed=False,
+                     before_panel=lambda s: s.ctl("driver", "remove")) as s:
         e2e.check(s.state()["installed"] is False, "the driver is still installed")
         s.park_mouse()
         shot = e2e.poll(lambda: s.shot() if message_shown(s.shot()) else None,
@@ -37,9 +38,9 @@ def scenario(bin_dir: Path) -> None:
         e2e.check(mute_ink(s.last_shot) > 0, "channel 1's mute still looks disabled")
         print(f"controls enabled {took:.2f} s after the driver was installed")
 
-        s.click(*e2e.centre(e2e.mute_button(1)))
-        write = e2e.poll(lambda: next(iter(s.writes(selector="mxmu")), None),
-                         "an 'mxmu' write after the click", timeout=2)
+        write = s.act(lambda: s.click(*e2e.centre(e2e.mute_button(1))),
+                      lambda: next(iter(s.writes(selector="mxmu")), None),
+                      "an 'mxmu' write after the click", timeout=2)
         e2e.check(write["value"] == [1] + [0] * 15 and write["status"] == 0,
                   f"the mute write should mute channel 1 only: {write}")
         e2e.check(len(s.writes()) == 1, f"writes before the click: {s.writes()}")

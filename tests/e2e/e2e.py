@@ -188,8 +188,9 @@ class Session:
 
     def __init__(self, bin_dir: Path, language: str = "en",
                  before_panel: Optional[Callable[["Session"], None]] = None,
-                 driver_args: Iterable[str] = ()):
+                 driver_args: Iterable[str] = (), driver_installed: bool = True):
         self.bin_dir = bin_dir
+        self.driver_installed = driver_installed
         self.language = language
         self.before_panel = before_panel
         self.driver_args = list(driver_args)
@@ -314,6 +315,43 @@ class Session:
         poll(lambda: all(near(self.shot().pixel(px, py), BACKGROUND, 2)
                          for px, py in ((2, 2), (897, 2), (2, 729), (897, 729), (450, 90))),
              "the content area to be painted", timeout=20)
+        if self.driver_installed:
+            poll(lambda: self.online(self.shot()), "the panel to find the driver", timeout=10)
+
+    def online(self, shot: Shot) -> bool:
+        """Whether the panel has found the driver: its controls are enabled then, and the
+        sample-rate pop-up of channel 15 (which no scenario hides or opens) draws its text in the
+        primary text colour rather than dimmed."""
+        return count_near(shot.region(*rate_popup(15)), PRIMARY_TEXT, tolerance=60) > 0
+
+    def act(self, action: Callable[[], None], done: Callable[[], Optional[T]], what: str,
+            timeout: float = 3.0, attempts: int = 3) -> T:
+        """Does `action` (clicks, keys) and polls `done` until it yields a value, as `poll`.
+
+        Every call of the panel to the driver is bounded (about 100 ms) and a missed answer
+        makes the panel hold off for a second: on a loaded machine, and more so with sanitized
+        programs, it can lose the driver for a second or two and disable its controls, so a click
+        in that moment is rightly ignored. Only when the panel was seen without its driver while
+        waiting is the action repeated, once it has found the driver again; any other miss
+        fails."""
+        for attempt in range(1, attempts + 1):
+            poll(lambda: self.online(self.shot()), "the panel to find the driver", timeout=10)
+            action()
+            deadline = time.monotonic() + timeout * PATIENCE
+            went_offline = False
+            while True:
+                value = done()
+                if value is not None and value is not False:
+                    return value
+                if not self.online(self.shot()):
+                    went_offline = True
+                if time.monotonic() >= deadline:
+                    break
+                time.sleep(0.05)
+            if not went_offline:
+                raise Failure(f"timed out after {timeout * PATIENCE:.1f} s waiting for {what}")
+            sys.stderr.write(f"attempt {attempt}: the panel lost the driver meanwhile\n")
+        raise Failure(f"{what}: the panel kept losing the driver ({attempts} attempts)")
 
     def assert_alive(self) -> None:
         for name, process in self.processes:

@@ -48,10 +48,9 @@ def scenario(bin_dir: Path) -> None:
         left, right = e2e.poll(knob_at_start, f"channel {CHANNEL}'s knob at {START_DB} dB "
                                f"(x about {expected:.1f})", timeout=5)
         _x, y, _w, h = e2e.fader(CHANNEL)
-        s.click((left + right) / 2, y + h / 2, repeat=2, delay_ms=80)
+        s.act(lambda: s.click((left + right) / 2, y + h / 2, repeat=2, delay_ms=80),
+              lambda: s.channel(CHANNEL)["gain"] == 0.0, f"channel {CHANNEL} at 0 dB", timeout=3)
         s.park_mouse()
-
-        e2e.poll(lambda: s.channel(CHANNEL)["gain"] == 0.0, f"channel {CHANNEL} at 0 dB", timeout=3)
         # The knob back at unity on screen comes after the write; by then a stray later write,
         # due within a fast tick (40 ms) of the first, would be in the journal.
         e2e.poll(lambda: knob_extent(s.shot()) is not None and

@@ -16,9 +16,9 @@ def scenario(bin_dir: Path) -> None:
         s.park_mouse()
         e2e.check(red_ink(s.shot(), 1) == 0, "channel 1's M is red before any click")
 
-        s.click(*e2e.centre(e2e.mute_button(1)))
-        write = e2e.poll(lambda: next(iter(s.writes(selector="mxmu")), None),
-                         "an 'mxmu' write after the click", timeout=2)
+        write = s.act(lambda: s.click(*e2e.centre(e2e.mute_button(1))),
+                      lambda: next(iter(s.writes(selector="mxmu")), None),
+                      "an 'mxmu' write after the click", timeout=2)
         e2e.check(write["value"] == [1] + [0] * 15 and write["status"] == 0,
                   f"the mute write should mute channel 1 only: {write}")
         e2e.check(s.channel(1)["mute"] is True, "the driver does not have channel 1 muted")

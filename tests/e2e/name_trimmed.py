@@ -19,13 +19,15 @@ def scenario(bin_dir: Path) -> None:
 
     with e2e.Session(bin_dir, before_panel=name_another_channel) as s:
         before = s.last_seq()
-        s.click(*e2e.centre(e2e.name_field(CHANNEL)))
-        s.keys("ctrl+a")
-        s.type(TYPED)
-        s.keys("Return")
+        def type_name() -> None:
+            s.click(*e2e.centre(e2e.name_field(CHANNEL)))
+            s.keys("ctrl+a")
+            s.type(TYPED)
+            s.keys("Return")
 
-        write = e2e.poll(lambda: next(iter(s.writes(after=before, selector="mxnm")), None),
-                         "an 'mxnm' write after Return", timeout=3)
+        write = s.act(type_name,
+                      lambda: next(iter(s.writes(after=before, selector="mxnm")), None),
+                      "an 'mxnm' write after Return", timeout=3)
         expected = [""] * 16
         expected[0] = "Desk"
         expected[CHANNEL - 1] = SAVED

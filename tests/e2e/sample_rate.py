@@ -22,13 +22,17 @@ def scenario(bin_dir: Path) -> None:
         e2e.check(s.channel(CHANNEL)["rate"] == 48000, "channel 3 should start at 48 kHz")
         e2e.check(not list_open(s.shot()), "accent colour around the pop-up before it opened")
 
-        s.click(*e2e.centre(e2e.rate_popup(CHANNEL)))
-        e2e.poll(lambda: list_open(s.shot()), "the pop-up's list to open", timeout=3)
-        # Items: 44,1 kHz, 48 kHz, 88,2 kHz, 96 kHz; from the first, two down.
-        s.keys("Home", "Down", "Down", "Return")
+        def choose() -> None:
+            s.click(*e2e.centre(e2e.rate_popup(CHANNEL)))
+            try:
+                e2e.poll(lambda: list_open(s.shot()), "the pop-up's list to open", timeout=2)
+            except e2e.Failure:
+                return  # a disabled pop-up does not open; keys would go elsewhere
+            # Items: 44,1 kHz, 48 kHz, 88,2 kHz, 96 kHz; from the first, two down.
+            s.keys("Home", "Down", "Down", "Return")
 
-        e2e.poll(lambda: s.channel(CHANNEL)["rate"] == 88200, "channel 3's device at 88200 Hz",
-                 timeout=3)
+        s.act(choose, lambda: s.channel(CHANNEL)["rate"] == 88200,
+              "the list to open and channel 3's device to be at 88200 Hz", timeout=3)
         writes = s.writes(selector="nsrt")
         e2e.check(len(writes) == 1 and writes[0]["object"] == device and
                   writes[0]["value"] == 88200 and writes[0]["status"] == 0,

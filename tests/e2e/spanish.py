@@ -3,34 +3,40 @@
 
 Text cannot be read back from pixels without an OCR, so the test proves the language through
 widths it can measure: the same panel is run in both languages and, in the same places, the
-Spanish texts are the longer ones. "Canal 1 en silencio." (after clicking channel 1's mute) is
-four characters longer than "Channel 1 muted.", "Volumen" one letter longer than "Volume", and
-"Estado" longer than "State". Were the language ignored, the widths would match; were it
-swapped, the English ones would be longer."""
+Spanish texts are the longer ones. The panel starts without the driver, so the status line holds
+the not-found message for as long as the test looks ("No encuentro el driver Tavrin. Instálalo
+con «instalar-Tavrin.command» (o reinicia el Mac)." against "Tavrin driver not found. Install it
+(or restart the Mac)."); beside it, two column titles ("Volumen" against "Volume", "Estado"
+against "State") and the menu bar ("Tavrin  Edición" against "Tavrin  Edit"). Were the language
+ignored, the widths would match; were it swapped, the English ones would be longer."""
 from pathlib import Path
 
 import e2e
 
 COLUMN_TITLE_Y, COLUMN_TITLE_HEIGHT = 96, 16
-PLACES = {  # where, as a frame; and the smallest difference in width, in pixels, to call it
-    "status after muting channel 1": (e2e.STATUS_LINE, 5),
+PLACES = {  # where, as a frame in content coordinates; the least difference in pixels to call it
+    "not-found message": (e2e.STATUS_LINE, 40),
     "volume column title": ((470, COLUMN_TITLE_Y, 90, COLUMN_TITLE_HEIGHT), 4),
     # Only up to where the sample-rate title begins.
     "state column title": ((700, COLUMN_TITLE_Y, 80, COLUMN_TITLE_HEIGHT), 4),
+    "menu bar": (None, 15),
 }
 
 
 def widths(bin_dir: Path, language: str) -> dict[str, int]:
-    with e2e.Session(bin_dir, language=language) as s:
-        s.click(*e2e.centre(e2e.mute_button(1)))
-        e2e.poll(lambda: s.writes(selector="mxmu"), "the mute write", timeout=2)
+    with e2e.Session(bin_dir, language=language, driver_installed=False,
+                     before_panel=lambda s: s.ctl("driver", "remove")) as s:
         s.park_mouse()
         shot = e2e.poll(lambda: s.shot() if e2e.ink_extent(s.shot(), *e2e.STATUS_LINE,
                                                            e2e.ACCENT) else None,
-                        "the mute message", timeout=3)
+                        "the not-found message", timeout=3)
         found = {}
         for place, (frame, _margin) in PLACES.items():
-            extent = e2e.ink_extent(shot, *frame, e2e.ACCENT)
+            if frame is None:  # the menu bar, above the content
+                extent = e2e.ink_extent(shot, 0, -s.menu_height, 300, s.menu_height,
+                                        e2e.PRIMARY_TEXT)
+            else:
+                extent = e2e.ink_extent(shot, *frame, e2e.ACCENT)
             e2e.check(extent is not None, f"{language}: no text in the {place}")
             found[place] = extent[1] - extent[0] + 1
         return found

@@ -26,8 +26,8 @@ def scenario(bin_dir: Path) -> None:
 
         # Idle channel 5: hidden.
         before = s.last_seq()
-        s.click(*e2e.centre(e2e.visible_box(5)))
-        write = e2e.poll(lambda: mxon_write(s, before, 5, 0), "a write hiding channel 5", timeout=3)
+        write = s.act(lambda: s.click(*e2e.centre(e2e.visible_box(5))),
+                      lambda: mxon_write(s, before, 5, 0), "a write hiding channel 5", timeout=3)
         expected = [1] * 16
         expected[4] = 0
         e2e.check(write["value"] == expected, f"only channel 5 should be hidden: {write}")
@@ -37,8 +37,8 @@ def scenario(bin_dir: Path) -> None:
 
         # Channel 2 in use: the request is written, refused, and the checkbox comes back on.
         before = s.last_seq()
-        s.click(*e2e.centre(e2e.visible_box(2)))
-        write = e2e.poll(lambda: mxon_write(s, before, 2, 0), "a write hiding channel 2", timeout=3)
+        write = s.act(lambda: s.click(*e2e.centre(e2e.visible_box(2))),
+                      lambda: mxon_write(s, before, 2, 0), "a write hiding channel 2", timeout=3)
         expected[1] = 0
         e2e.check(write["value"] == expected, f"the write should hide channels 2 and 5: {write}")
         e2e.check(s.channel(2)["visible"] is True and s.channel(2)["inUse"] is True,
