@@ -199,6 +199,21 @@ class VisibilityRateTest : public QObject {
         QCOMPARE(p.status()->text(), expected.arg(5));
     }
 
+    // Without a driver a visibility click writes nothing and leaves the missing-driver message.
+    void driverAbsentVisibilityDoesNothing() {
+        PanelHarness h;
+        QVERIFY(h.ctl({"driver", "remove"}));
+        h.launch();
+        auto& p = *h.probe;
+        const QString notFound = p.status()->text();
+        QVERIFY(!notFound.isEmpty());
+        p.shown(4)->setChecked(false);  // as the click would leave it
+        h.app->visibleChanged(p.shown(4));
+        QVERIFY(h.driver.writes().empty());
+        QCOMPARE(p.status()->text(), notFound);
+        QVERIFY(!p.shown(4)->isChecked());
+    }
+
     // Messages count channels from 1; the write carries every checkbox as shown, not only the
     // sender's.
     void channelNumbersAndTheWholeArray_data() {
