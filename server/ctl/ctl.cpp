@@ -96,6 +96,18 @@ std::optional<int> parseChannel(std::string_view text) {
     return parseInteger<int>(text);
 }
 
+// Names come from whoever wrote them and need not be valid UTF-8; print them anyway.
+template <class Json>
+std::string text(const Json& j, int indent = -1) {
+    return j.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+// An unsigned field of a server's answer; 0 when it is missing or of another type.
+std::uint64_t unsignedField(const json& object, const char* name) {
+    const auto it = object.find(name);
+    return it != object.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
+}
+
 json selectorJson(std::uint32_t selector) {
     const std::string text = hal::fourCcText(selector);
     return text.empty() ? json(selector) : json(text);
@@ -180,7 +192,7 @@ int cmdGet(Context& ctx, const Args& args) {
     if (status != hal::status::kOk) {
         return callFailed(ctx.err, "get " + args[1], status);
     }
-    ctx.out << valueJson(ctx, value).dump() << '\n';
+    ctx.out << text(valueJson(ctx, value)) << '\n';
     return kExitOk;
 }
 
@@ -231,7 +243,7 @@ int cmdState(Context& ctx, const Args& args) {
     json result;
     const int rc = control(ctx, {{"cmd", "state"}}, &result);
     if (rc == kExitOk) {
-        ctx.out << result.dump(2) << '\n';
+        ctx.out << text(result, 2) << '\n';
     }
     return rc;
 }
@@ -329,7 +341,7 @@ void printWrite(Context& ctx, const json& record) {
         selector.is_number_unsigned() ? selectorJson(selector.get<std::uint32_t>()) : selector;
     line["value"] = value ? valueJson(ctx, *value) : json();
     line["status"] = record.value("status", json());
-    ctx.out << line.dump() << '\n';
+    ctx.out << text(line) << '\n';
 }
 
 int cmdWrites(Context& ctx, const Args& args) {
@@ -352,10 +364,11 @@ int cmdWrites(Context& ctx, const Args& args) {
         for (const json& record : *records) {
             if (record.is_object()) {
                 printWrite(ctx, record);
-                after = std::max(after, record.value("seq", std::uint64_t{0}));
+                after = std::max(after, unsignedField(record, "seq"));
             }
         }
-        if (!page.value("more", false) || after == before) {
+        const auto more = page.find("more");
+        if (more == page.end() || *more != true || after == before) {
             return kExitOk;
         }
     }
@@ -380,7 +393,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     std::chrono::milliseconds timeout = kDefaultTimeout;
     bool typed = false;
     std::size_t i = 0;
-    for (; i < args.size() && args[i].rfind("-", 0) == 0; ++i) {
+    for (; i < args.size() && args[i].rfind('-', 0) == 0; ++i) {
         const std::string& option = args[i];
         if (option == "--help" || option == "-h") {
             out << kUsage;

@@ -21,7 +21,7 @@ namespace wire = hal::wire;
 
 // Most requests fit in this; buffers grow for a larger frame and shrink back afterwards.
 constexpr std::size_t kSmallBuffer = 4096;
-constexpr std::size_t kKeepBuffer = 64 * 1024;
+constexpr std::size_t kKeepBuffer = std::size_t{64} * 1024;
 
 bool wouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK;

@@ -194,6 +194,21 @@ TEST_F(CtlTest, WritesBeyondOneMessageArriveInPages) {
     }
 }
 
+TEST_F(CtlTest, StringsThatAreNotUtf8StillPrint) {
+    // The wire carries any bytes; whatever the driver makes of them, the journal keeps them and
+    // the command line must print them as JSON.
+    hal::Array names(driver::kChannels, std::string("ok"));
+    names[0] = std::string("bad \xff\xfe name");
+    client->set(plugIn(), hal::Address{driver::selector::kNames}, names);
+    std::string out;
+    ASSERT_EQ(driver.ctl({"writes"}, &out), 0);
+    const json line = json::parse(out, nullptr, false);
+    ASSERT_FALSE(line.is_discarded()) << out;
+    EXPECT_EQ(line["value"][1], "ok");
+    ASSERT_EQ(driver.ctl({"get", "plugin", "mxnm"}, &out), 0);
+    EXPECT_FALSE(json::parse(out, nullptr, false).is_discarded()) << out;
+}
+
 TEST(CtlHelp, ListsEveryCommand) {
     std::ostringstream out;
     std::ostringstream err;
