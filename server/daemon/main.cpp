@@ -36,7 +36,13 @@ bool installStopSignals(int& wakeRead) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    return ::sigaction(SIGTERM, &action, nullptr) == 0 &&
+    // A launcher may have left these blocked; the daemon must hear them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    return ::sigprocmask(SIG_UNBLOCK, &stopSignals, nullptr) == 0 &&
+           ::sigaction(SIGTERM, &action, nullptr) == 0 &&
            ::sigaction(SIGINT, &action, nullptr) == 0 &&
            ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
 }
