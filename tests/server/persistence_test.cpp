@@ -4,7 +4,9 @@
 #include <sstream>
 
 #include "server_fixture.h"
+#include "sim/simulated_driver.h"
 #include "sim/state_file.h"
+#include "state_keeper.h"
 
 namespace tavrin::testing {
 namespace {
@@ -115,6 +117,48 @@ TEST_F(PersistenceTest, ADamagedStateFileIsSetAsideAndDefaultsUsed) {
     const json state = driver.state();
     EXPECT_EQ(state["channels"][0]["name"], "");
     EXPECT_EQ(state["channels"][0]["gain"], 0.0);
+}
+
+TEST(StateKeeper, SavesTheFirstChangeAtOnceAndCoalescesTheRest) {
+    std::string dir = "/tmp/tavrin-keeper.XXXXXX";
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    const std::string path = dir + "/driver.json";
+    sim::SimulatedDriver driver;
+    std::ostringstream log;
+    daemon::StateKeeper keeper(driver, path, log, std::chrono::milliseconds(200));
+    keeper.load();
+    EXPECT_FALSE(keeper.due());  // nothing changed yet: nothing to write
+
+    auto rename = [&driver](int generation) {
+        ASSERT_EQ(driver.set(sim::kPlugInObject, hal::Address{sel::kNames}, namesFor(generation)),
+                  st::kOk);
+    };
+    auto savedGeneration = [&path] {
+        return generationOf(json::parse(readFile(path), nullptr, false));
+    };
+    const auto t0 = daemon::StateKeeper::Clock::now();
+    rename(1);
+    ASSERT_TRUE(keeper.due());
+    keeper.tick(t0);
+    EXPECT_EQ(savedGeneration(), 1);
+    EXPECT_FALSE(keeper.due());
+
+    // A burst right after: held back until the interval has passed, then saved as one.
+    rename(2);
+    rename(3);
+    ASSERT_TRUE(keeper.due());
+    EXPECT_EQ(*keeper.due(), t0 + std::chrono::milliseconds(200));
+    keeper.tick(t0 + std::chrono::milliseconds(150));
+    EXPECT_EQ(savedGeneration(), 1);
+    keeper.tick(t0 + std::chrono::milliseconds(200));
+    EXPECT_EQ(savedGeneration(), 3);
+
+    // The end flushes what is pending, whatever the interval.
+    rename(4);
+    keeper.flush();
+    EXPECT_EQ(savedGeneration(), 4);
+    EXPECT_TRUE(log.str().empty()) << log.str();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
