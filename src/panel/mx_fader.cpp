@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QStyleHints>
+#include <QStyleOptionSlider>
 #include <cmath>
 
 #include "panel/fader_law.h"
@@ -53,7 +55,28 @@ void MxFader::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (event->button() == Qt::LeftButton) {
+        jumpTo(event->position().toPoint());
+    }
     QSlider::mousePressEvent(event);
+}
+
+// A click on the groove brings the knob under the pointer, as the desktop's sliders do, and the
+// slider's own handling then drags it from there; a click on the knob itself moves nothing.
+void MxFader::jumpTo(QPoint point) {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect knob =
+        style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    if (knob.contains(point)) {
+        return;
+    }
+    const QRect groove =
+        style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+    const int travel = groove.width() - knob.width();
+    const int offset = point.x() - groove.x() - knob.width() / 2;
+    setSliderPosition(QStyle::sliderValueFromPosition(minimum(), maximum(), offset, travel,
+                                                      option.upsideDown));
 }
 
 void MxFader::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -30,6 +30,7 @@ class MxFader final : public QSlider {
   private:
     // A second or later click of a multi-click: back to 0 dB, without tracking.
     void resetToUnity();
+    void jumpTo(QPoint point);
     bool continuesMultiClick(const QMouseEvent* event) const;
 
     double position = 0.0;

@@ -2,26 +2,12 @@
 
 #include <QApplication>
 #include <QPalette>
-#include <QProxyStyle>
 #include <QStyleFactory>
 
 #include "ui/qt_colour.h"
 
 namespace tavrin::ui {
 namespace {
-
-class PanelStyle final : public QProxyStyle {
-  public:
-    PanelStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
-
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == SH_Slider_AbsoluteSetButtons) {
-            return Qt::LeftButton;
-        }
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
 
 QPalette darkPalette() {
     const QColor background = toQColor(palette::kBackground);
@@ -58,7 +44,7 @@ QPalette darkPalette() {
 }  // namespace
 
 void applyLook() {
-    QApplication::setStyle(new PanelStyle);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(darkPalette());
 }
 

@@ -2,8 +2,7 @@
 
 namespace tavrin::ui {
 
-// The panel's dark look, whatever the desktop's theme: Fusion with the panel's palette, and
-// sliders that jump to a click on their groove.
+// The panel's dark look, whatever the desktop's theme: Fusion with the panel's palette.
 void applyLook();
 
 }  // namespace tavrin::ui

@@ -12,7 +12,10 @@ PanelHarness::~PanelHarness() = default;
 
 void PanelHarness::launch(Language language) {
     qputenv("LANGUAGE", language == Language::Spanish ? "es_ES" : "en_US");
-    app = std::make_unique<MxApp>(std::make_unique<hal::SocketClient>(driver.socketPath()));
+    // A generous bound: a loaded machine (sanitizers, parallel tests) must not look like a stalled
+    // driver. The stall behaviour itself is tested with the real bound in the transport tests.
+    app = std::make_unique<MxApp>(
+        std::make_unique<hal::SocketClient>(driver.socketPath(), std::chrono::seconds(2)));
     app->setClock([this] { return clock; });
     probe = std::make_unique<MxAppProbe>(MxAppProbe{*app});
     app->applicationDidFinishLaunching();
