@@ -104,17 +104,6 @@ QStringList enabledWhenOpened(QMenu* menu) {
     return enabled;
 }
 
-[[nodiscard]] bool beginEditing(PanelHarness& h, int channel) {
-    QMainWindow* win = h.probe->win();
-    win->activateWindow();
-    if (!QTest::qWaitForWindowActive(win)) {
-        return false;
-    }
-    QLineEdit* field = h.probe->nameField(channel);
-    field->setFocus(Qt::MouseFocusReason);
-    return QTest::qWaitFor([field] { return field->hasFocus(); });
-}
-
 // Runs the application's event loop, as main does, until it ends or the time is up (then -1).
 int runApplication(const std::function<void()>& start) {
     QTimer late;

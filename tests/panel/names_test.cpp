@@ -30,18 +30,6 @@ QString saved(bool spanish) {
     return spanish ? "Nombres guardados." : "Names saved.";
 }
 
-// Gives the window the focus and puts the cursor in a name field, as a click into it does.
-[[nodiscard]] bool beginEditing(PanelHarness& h, int channel) {
-    QMainWindow* win = h.probe->win();
-    win->activateWindow();
-    if (!QTest::qWaitForWindowActive(win)) {
-        return false;
-    }
-    QLineEdit* field = h.probe->nameField(channel);
-    field->setFocus(Qt::MouseFocusReason);
-    return QTest::qWaitFor([field] { return field->hasFocus(); });
-}
-
 void pressReturn(PanelHarness& h, int channel) {
     QTest::keyClick(h.probe->nameField(channel), Qt::Key_Return);
 }

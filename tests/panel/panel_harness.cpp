@@ -1,5 +1,6 @@
 #include "panel_harness.h"
 
+#include <QTest>
 #include <QtGlobal>
 
 #include "platform/hal/socket_client.h"
@@ -23,7 +24,9 @@ void PanelHarness::launch(Language language) {
     probe->slow()->stop();
 }
 
-bool PanelHarness::ctl(const std::vector<std::string>& args) { return driver.ctl(args) == 0; }
+bool PanelHarness::ctl(const std::vector<std::string>& args) {
+    return driver.ctl(args) == 0;
+}
 
 std::vector<nlohmann::json> PanelHarness::writesOf(const std::string& selector) const {
     std::vector<nlohmann::json> found;
@@ -37,6 +40,17 @@ std::vector<nlohmann::json> PanelHarness::writesOf(const std::string& selector) 
 
 nlohmann::json PanelHarness::channelState(int number) const {
     return driver.state().at("channels").at(static_cast<std::size_t>(number - 1));
+}
+
+bool beginEditing(PanelHarness& h, int channel) {
+    QMainWindow* win = h.probe->win();
+    win->activateWindow();
+    if (!QTest::qWaitForWindowActive(win)) {
+        return false;
+    }
+    QLineEdit* field = h.probe->nameField(channel);
+    field->setFocus(Qt::MouseFocusReason);
+    return QTest::qWaitFor([field] { return field->hasFocus(); });
 }
 
 }  // namespace tavrin

@@ -46,7 +46,7 @@ struct MxAppProbe {
 enum class Language { English, Spanish };
 
 class PanelHarness {
-public:
+  public:
     // Starts the driver; the panel is launched by launch(), so a test can prepare the driver
     // (remove it, fail a property...) before the panel first looks.
     explicit PanelHarness(std::vector<std::string> driverArgs = {});
@@ -71,8 +71,11 @@ public:
     std::unique_ptr<MxApp> app;
     std::unique_ptr<MxAppProbe> probe;
 
-private:
+  private:
     MxApp::Clock::time_point clock{std::chrono::hours(1)};
 };
+
+// Gives the window the focus and puts the cursor in a name field, as a click into it does.
+[[nodiscard]] bool beginEditing(PanelHarness& h, int channel);
 
 }  // namespace tavrin
