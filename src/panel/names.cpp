@@ -9,23 +9,24 @@
 
 namespace tavrin {
 
-void MxApp::controlTextDidEndEditing(QLineEdit* /*sender*/) { saveNames(); }
+void MxApp::controlTextDidEndEditing(QLineEdit* /*sender*/) {
+    saveNames();
+}
 
 void MxApp::saveNames() {
     if (plugIn == hal::kUnknownObject) {
         return;
     }
     driver::PerChannel<std::string> names;
-    driver::NameList asList;
     for (std::size_t c = 0; c < names.size(); ++c) {
         const QString typed = nameField[c]->text();
         const std::u16string_view kept =
             panel::trimmed(std::u16string_view(reinterpret_cast<const char16_t*>(typed.utf16()),
                                                static_cast<std::size_t>(typed.size())));
-        names[c] = QString::fromUtf16(kept.data(), static_cast<qsizetype>(kept.size())).toStdString();
-        asList.emplace_back(names[c]);
+        names[c] =
+            QString::fromUtf16(kept.data(), static_cast<qsizetype>(kept.size())).toStdString();
     }
-    if (asList == lastNames.value_or(driver::NameList{})) {
+    if (driver::NameList(names.begin(), names.end()) == lastNames.value_or(driver::NameList{})) {
         return;
     }
 

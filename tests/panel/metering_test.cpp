@@ -81,10 +81,7 @@ class MeteringTest : public QObject {
         QVERIFY(h.ctl({"set", "plugin", "mxmu", "[0, 0]"}));
         h.launch();
         h.app->tickFast();  // the peak since the previous read still holds the unfaded signal
-        QVERIFY(h.ctl({"answer", "mxlv", "[0, 0]"}));
-        h.app->tickFast();  // let the meters fall to nothing
-        QVERIFY(h.ctl({"answer", "mxlv", "off"}));
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 40; ++i) {  // long enough for that first peak to decay away
             h.app->tickFast();
         }
         QCOMPARE(h.probe->meter(0)->level(), 0.5F);

@@ -1,6 +1,8 @@
 #include "panel_harness.h"
 
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QtGlobal>
 
 #include "platform/hal/socket_client.h"
@@ -51,6 +53,21 @@ bool beginEditing(PanelHarness& h, int channel) {
     QLineEdit* field = h.probe->nameField(channel);
     field->setFocus(Qt::MouseFocusReason);
     return QTest::qWaitFor([field] { return field->hasFocus(); });
+}
+
+int runApplication(const std::function<void()>& start) {
+    QTimer late;
+    late.setSingleShot(true);
+    QObject::connect(&late, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    late.start(std::chrono::seconds(20));
+    QTimer::singleShot(0, start);
+    return QApplication::exec();
+}
+
+void languageRows() {
+    QTest::addColumn<bool>("spanish");
+    QTest::newRow("en") << false;
+    QTest::newRow("es") << true;
 }
 
 }  // namespace tavrin

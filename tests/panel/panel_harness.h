@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,5 +78,11 @@ class PanelHarness {
 
 // Gives the window the focus and puts the cursor in a name field, as a click into it does.
 [[nodiscard]] bool beginEditing(PanelHarness& h, int channel);
+
+// Runs the application's event loop, as main does, until it ends or the time is up (then -1).
+int runApplication(const std::function<void()>& start);
+
+// Data rows "en" and "es" with a bool column "spanish".
+void languageRows();
 
 }  // namespace tavrin

@@ -94,22 +94,6 @@ class HomeForTest {
     QByteArray saved;
 };
 
-// Runs the application's event loop, as main does, until it ends or the time is up (then -1).
-int runApplication(const std::function<void()>& start) {
-    QTimer late;
-    late.setSingleShot(true);
-    QObject::connect(&late, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
-    late.start(std::chrono::seconds(20));
-    QTimer::singleShot(0, start);
-    return QApplication::exec();
-}
-
-void languageRows() {
-    QTest::addColumn<bool>("spanish");
-    QTest::newRow("en") << false;
-    QTest::newRow("es") << true;
-}
-
 }  // namespace
 
 class UninstallTest : public QObject {

@@ -78,12 +78,6 @@ QString message(const QString (&texts)[2], bool spanish, int number) {
     return texts[spanish ? 1 : 0].arg(number);
 }
 
-void languageRows() {
-    QTest::addColumn<bool>("spanish");
-    QTest::newRow("en") << false;
-    QTest::newRow("es") << true;
-}
-
 }  // namespace
 
 class VisibilityRateTest : public QObject {
