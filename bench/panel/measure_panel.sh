@@ -27,7 +27,7 @@ xvfb=$!; pids+=("$xvfb")
 export DISPLAY=$display TAVRIN_HAL_SOCKET=$work/hal.sock LANGUAGE=en_US
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
 
-"$bin/tavrin-driverd" --socket "$TAVRIN_HAL_SOCKET" --state "$work/state.json" >/dev/null 2>&1 &
+"$bin/tavrin-driverd" --simulated --socket "$TAVRIN_HAL_SOCKET" --state "$work/state.json" >/dev/null 2>&1 &
 server=$!; pids+=("$server")
 for _ in $(seq 100); do [ -S "$TAVRIN_HAL_SOCKET" ] && break; sleep 0.05; done
 for channel in $(seq 16); do "$bin/tavrin-driverctl" signal "$channel" demo >/dev/null; done

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/simulation.h"
 #include "platform/hal/cbor.h"
 #include "platform/hal/frame.h"
 #include "platform/hal/wire.h"
@@ -64,29 +65,52 @@ ControlResult done(hal::Status status = st::kOk) {
     return {status, json()};
 }
 
-ControlResult signal(sim::SimulatedDriver& driver, const json& command) {
+ControlResult signal(core::Simulation& simulation, const json& command) {
     const auto channel = field<int>(command, "channel");
     const auto kind = field<std::string>(command, "kind");
     if (!channel || !kind) {
         return fails(st::kUnsupportedFormat);
     }
-    sim::Signal signal;
+    core::Signal signal;
     if (*kind == "level") {
         const auto level = field<double>(command, "level");
         if (!level || *level < 0 ||
             *level > static_cast<double>(std::numeric_limits<float>::max())) {
             return fails(st::kUnsupportedFormat);
         }
-        signal = {sim::Signal::Kind::Level, static_cast<float>(*level)};
+        signal = {core::Signal::Kind::Level, static_cast<float>(*level)};
     } else if (*kind == "demo") {
-        signal.kind = sim::Signal::Kind::Demo;
+        signal.kind = core::Signal::Kind::Demo;
     } else if (*kind != "off") {
         return fails(st::kUnsupportedFormat);
     }
-    return done(driver.setSignal(*channel, signal));
+    return done(simulation.setSignal(*channel, signal));
 }
 
-ControlResult fault(sim::SimulatedDriver& driver, const json& command) {
+// The controls that stand in for programs and signals; a driver with real ones refuses them.
+ControlResult simulate(core::Driver& driver, const std::string& cmd, const json& command) {
+    core::Simulation* simulation = driver.simulation();
+    if (simulation == nullptr) {
+        return {st::kIllegalOperation,
+                {{"error", "'" + cmd + "' is for the simulated driver; the " +
+                               std::string(driver.kind()) +
+                               " driver follows the programs and audio that really use it"}}};
+    }
+    if (cmd == "signal") {
+        return signal(*simulation, command);
+    }
+    const auto channel = field<int>(command, "channel");
+    if (cmd == "use") {
+        const auto on = field<bool>(command, "on");
+        return channel && on ? done(simulation->setInUse(*channel, *on))
+                             : fails(st::kUnsupportedFormat);
+    }
+    const auto hz = field<double>(command, "hz");
+    return channel && hz ? done(simulation->setDeviceRate(*channel, *hz))
+                         : fails(st::kUnsupportedFormat);
+}
+
+ControlResult fault(core::Driver& driver, const json& command) {
     const auto selector = field<std::uint32_t>(command, "selector");
     if (!selector) {
         return fails(st::kUnsupportedFormat);
@@ -105,7 +129,7 @@ ControlResult fault(sim::SimulatedDriver& driver, const json& command) {
     return done();
 }
 
-ControlResult answer(sim::SimulatedDriver& driver, const json& command) {
+ControlResult answer(core::Driver& driver, const json& command) {
     const auto selector = field<std::uint32_t>(command, "selector");
     const auto it = command.find("value");
     if (!selector || it == command.end()) {
@@ -123,13 +147,13 @@ ControlResult answer(sim::SimulatedDriver& driver, const json& command) {
     return done();
 }
 
-ControlResult writes(const sim::SimulatedDriver& driver, const json& command) {
+ControlResult writes(const core::Driver& driver, const json& command) {
     const auto after = field<std::uint64_t>(command, "after").value_or(0);
     json records = json::array();
     std::size_t bytes = 0;
     bool more = false;
     std::vector<std::uint8_t> encoded;
-    for (const sim::WriteRecord& write : driver.writes()) {
+    for (const core::WriteRecord& write : driver.writes()) {
         if (write.seq <= after) {
             continue;
         }
@@ -152,7 +176,7 @@ ControlResult writes(const sim::SimulatedDriver& driver, const json& command) {
 
 }  // namespace
 
-ControlResult applyControl(sim::SimulatedDriver& driver, const json& command,
+ControlResult applyControl(core::Driver& driver, const json& command,
                            std::chrono::milliseconds& stall) {
     const auto cmd = field<std::string>(command, "cmd");
     if (!cmd) {
@@ -167,25 +191,14 @@ ControlResult applyControl(sim::SimulatedDriver& driver, const json& command,
     if (*cmd == "writes") {
         return writes(driver, command);
     }
-    if (*cmd == "signal") {
-        return signal(driver, command);
-    }
     if (*cmd == "fail") {
         return fault(driver, command);
     }
     if (*cmd == "answer") {
         return answer(driver, command);
     }
-    if (*cmd == "use") {
-        const auto channel = field<int>(command, "channel");
-        const auto on = field<bool>(command, "on");
-        return channel && on ? done(driver.setInUse(*channel, *on)) : fails(st::kUnsupportedFormat);
-    }
-    if (*cmd == "rate") {
-        const auto channel = field<int>(command, "channel");
-        const auto hz = field<double>(command, "hz");
-        return channel && hz ? done(driver.setDeviceRate(*channel, *hz))
-                             : fails(st::kUnsupportedFormat);
+    if (*cmd == "use" || *cmd == "signal" || *cmd == "rate") {
+        return simulate(driver, *cmd, command);
     }
     if (*cmd == "driver") {
         const auto installed = field<bool>(command, "installed");

@@ -1,7 +1,8 @@
-// The simulation controls as they arrive over the socket (from tavrin-driverctl): a JSON object
-// with "cmd" and its fields.
+// The controls as they arrive over the socket (from tavrin-driverctl): a JSON object with "cmd"
+// and its fields. "use", "signal" and "rate" play the rest of the machine and only the simulated
+// driver takes them; another driver answers kIllegalOperation with {"error": why}.
 //   {"cmd":"ping"}
-//   {"cmd":"state"}                                    result: SimulatedDriver::state()
+//   {"cmd":"state"}                                    result: Driver::state()
 //   {"cmd":"use","channel":N,"on":bool}
 //   {"cmd":"signal","channel":N,"kind":"level"|"demo"|"off","level":x}
 //   {"cmd":"rate","channel":N,"hz":x}
@@ -19,8 +20,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/driver.h"
 #include "platform/hal/hal.h"
-#include "sim/simulated_driver.h"
 
 namespace tavrin::daemon {
 
@@ -30,7 +31,7 @@ struct ControlResult {
 };
 
 // Applies one control to `driver`; a stall changes `stall`.
-ControlResult applyControl(sim::SimulatedDriver& driver, const nlohmann::json& command,
+ControlResult applyControl(core::Driver& driver, const nlohmann::json& command,
                            std::chrono::milliseconds& stall);
 
 }  // namespace tavrin::daemon

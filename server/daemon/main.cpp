@@ -3,11 +3,13 @@
 
 #include <csignal>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "listener.h"
 #include "options.h"
+#include "pipewire/pipewire_driver.h"
 #include "server.h"
 #include "sim/simulated_driver.h"
 #include "state_keeper.h"
@@ -68,11 +70,19 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    sim::SimulatedDriver driver;
+    // The one place that knows which driver runs: from here on it is a core::Driver.
+    const auto simulated = options->simulated ? std::make_unique<sim::SimulatedDriver>() : nullptr;
+    const auto pipewire =
+        options->simulated ? nullptr : std::make_unique<pw::PipeWireDriver>(std::cerr);
+    core::Driver& driver = simulated ? static_cast<core::Driver&>(*simulated) : *pipewire;
     daemon::StateKeeper state(driver, options->statePath, std::cerr);
     state.load();
     if (options->demo) {
-        driver.startDemo();
+        simulated->startDemo();
+    }
+    if (pipewire && !pipewire->start(error)) {
+        std::cerr << "tavrin-driverd: " << error << '\n';
+        return 1;
     }
 
     daemon::Listener listener;
@@ -80,8 +90,8 @@ int main(int argc, char** argv) {
         std::cerr << "tavrin-driverd: " << error << '\n';
         return 1;
     }
-    std::cerr << "tavrin-driverd: serving on " << listener.path() << ", state in " << state.path()
-              << '\n';
+    std::cerr << "tavrin-driverd: " << driver.kind() << " driver serving on " << listener.path()
+              << ", state in " << state.path() << '\n';
     {
         daemon::Server server(driver, state, listener.fd(), std::cerr);
         server.run(wakeRead);

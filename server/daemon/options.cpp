@@ -7,15 +7,21 @@
 
 namespace tavrin::daemon {
 
-const char* const kUsage = R"(usage: tavrin-driverd [--socket PATH] [--state FILE] [--demo]
+const char* const kUsage =
+    R"(usage: tavrin-driverd [--socket PATH] [--state FILE] [--simulated | --demo]
 
-The stand-in audio server: hosts the Tavrin driver's audio objects (a simulated driver) on a
-Unix socket for the panel and tavrin-driverctl.
+The stand-in audio server: hosts the Tavrin driver's audio objects on a Unix socket for the panel
+and tavrin-driverctl. The driver is 16 PipeWire channels on the user's PipeWire server
+($PIPEWIRE_REMOTE, else $XDG_RUNTIME_DIR/pipewire-0): each a sink "tavrin_N" that programs play
+into and a source "tavrin_N.source" that programs record from.
   --socket PATH  the socket (default: $TAVRIN_HAL_SOCKET, else $XDG_RUNTIME_DIR/tavrin/hal.sock,
                  else a private folder in the temp directory)
   --state FILE   where names, visibility, gains, mutes and rates are kept (default:
                  $XDG_STATE_HOME/tavrin/driver.json, else ~/.local/state/tavrin/driver.json)
-  --demo         start with channels 1 to 3 in use, playing moving programme material
+  --simulated    the simulated driver instead: no PipeWire, invented signals, and programs
+                 played by tavrin-driverctl
+  --demo         the simulated driver, with channels 1 to 3 in use, playing moving programme
+                 material
 SIGTERM or SIGINT end it: the socket is removed and the state saved.
 )";
 
@@ -47,6 +53,9 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, bool& 
             help = true;
         } else if (arg == "--demo") {
             options.demo = true;
+            options.simulated = true;
+        } else if (arg == "--simulated") {
+            options.simulated = true;
         } else if (arg == "--socket" && hasValue) {
             options.socket = {args[++i], false};
         } else if (arg == "--state" && hasValue) {

@@ -12,7 +12,8 @@ namespace tavrin::daemon {
 struct Options {
     hal::SocketLocation socket;
     std::string statePath;
-    bool demo = false;
+    bool simulated = false;  // the simulated driver instead of the PipeWire one
+    bool demo = false;       // implies simulated
 };
 
 // nullopt with `error` set for a wrong command line; `help` set for --help.

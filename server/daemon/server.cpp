@@ -22,6 +22,8 @@ namespace wire = hal::wire;
 // Most requests fit in this; buffers grow for a larger frame and shrink back afterwards.
 constexpr std::size_t kSmallBuffer = 4096;
 constexpr std::size_t kKeepBuffer = std::size_t{64} * 1024;
+// The poll set: the stop pipe, the listening socket, the driver's events, then the clients.
+constexpr std::size_t kFirstClient = 3;
 
 bool wouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK;
@@ -42,7 +44,7 @@ int pollTimeout(std::optional<Server::Clock::time_point> deadline) {
 
 }  // namespace
 
-Server::Server(sim::SimulatedDriver& driver, StateKeeper& state, int listenFd, std::ostream& log)
+Server::Server(core::Driver& driver, StateKeeper& state, int listenFd, std::ostream& log)
     : driver_(driver), state_(state), listenFd_(listenFd), log_(log) {}
 
 Server::~Server() {
@@ -59,6 +61,8 @@ void Server::run(int wakeFd) {
         ids.clear();
         fds.push_back({wakeFd, POLLIN, 0});
         fds.push_back({listenFd_, POLLIN, 0});
+        // The driver's own events (-1, ignored by poll, when it has none).
+        fds.push_back({driver_.eventFd(), POLLIN, 0});
         for (const auto& [id, client] : clients_) {
             // One request at a time: read the next only when the last answer has left.
             short events = 0;
@@ -83,7 +87,7 @@ void Server::run(int wakeFd) {
                 accept();
             }
             for (std::size_t k = 0; k < ids.size(); ++k) {
-                const short revents = fds[k + 2].revents;
+                const short revents = fds[k + kFirstClient].revents;
                 Client& client = clients_.at(ids[k]);
                 if (revents == 0 || client.closed) {
                     continue;
@@ -100,6 +104,9 @@ void Server::run(int wakeFd) {
             }
         }
         const auto now = Clock::now();
+        // Every round: what requests changed may have work for the driver, and its events may
+        // be due without its descriptor waking us.
+        driver_.serviceEvents();
         releaseHeld(now);
         state_.tick(now);
         dropExpired(now);
@@ -302,6 +309,9 @@ std::optional<Server::Clock::time_point> Server::nextDeadline() const {
             next = t;
         }
     };
+    if (const auto driverWake = driver_.wakeAt()) {
+        consider(*driverWake);
+    }
     for (const Held& held : held_) {
         consider(held.due);
     }

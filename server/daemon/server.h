@@ -12,9 +12,9 @@
 #include <ostream>
 #include <vector>
 
+#include "core/driver.h"
 #include "listener.h"
 #include "platform/hal/wire.h"
-#include "sim/simulated_driver.h"
 #include "state_keeper.h"
 
 namespace tavrin::daemon {
@@ -27,7 +27,7 @@ class Server {
     static constexpr std::chrono::seconds kPartialMessageLimit{10};
 
     // `listenFd` comes from an open Listener; the server does not own it.
-    Server(sim::SimulatedDriver& driver, StateKeeper& state, int listenFd, std::ostream& log);
+    Server(core::Driver& driver, StateKeeper& state, int listenFd, std::ostream& log);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -69,7 +69,7 @@ class Server {
     void dropExpired(Clock::time_point now);
     void close(Client& client);
 
-    sim::SimulatedDriver& driver_;
+    core::Driver& driver_;
     StateKeeper& state_;
     int listenFd_;
     std::ostream& log_;

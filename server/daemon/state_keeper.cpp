@@ -2,25 +2,25 @@
 
 #include <utility>
 
-#include "sim/state_file.h"
+#include "core/state_file.h"
 
 namespace tavrin::daemon {
 
-StateKeeper::StateKeeper(sim::SimulatedDriver& driver, std::string path, std::ostream& log,
+StateKeeper::StateKeeper(core::Driver& driver, std::string path, std::ostream& log,
                          std::chrono::milliseconds interval)
     : driver_(driver), path_(std::move(path)), log_(log), interval_(interval) {}
 
 void StateKeeper::load() {
-    const sim::StateLoad loaded = sim::loadStateFile(path_);
+    const core::StateLoad loaded = core::loadStateFile(path_);
     switch (loaded.outcome) {
-        case sim::StateLoad::Outcome::Missing:
+        case core::StateLoad::Outcome::Missing:
             break;
-        case sim::StateLoad::Outcome::Loaded:
+        case core::StateLoad::Outcome::Loaded:
             if (!driver_.restore(loaded.state)) {
                 log_ << "tavrin-driverd: " << path_ << " holds no driver state; using defaults\n";
             }
             break;
-        case sim::StateLoad::Outcome::Damaged:
+        case core::StateLoad::Outcome::Damaged:
             log_ << "tavrin-driverd: " << loaded.message << "; starting from defaults\n";
             break;
     }
@@ -54,7 +54,7 @@ void StateKeeper::flush() {
 void StateKeeper::save(Clock::time_point now) {
     // A failed save is retried at the next interval; the log hears of each new problem once.
     lastSave_ = now;
-    const sim::StateSave saved = sim::saveStateFile(path_, driver_.persistent());
+    const core::StateSave saved = core::saveStateFile(path_, driver_.persistent());
     if (saved.ok()) {
         driver_.markSaved();
         lastProblem_.clear();

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "sim/simulated_driver.h"
+#include "core/driver.h"
 
 namespace tavrin::daemon {
 
@@ -17,7 +17,7 @@ class StateKeeper {
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds kDefaultInterval{200};
 
-    StateKeeper(sim::SimulatedDriver& driver, std::string path, std::ostream& log,
+    StateKeeper(core::Driver& driver, std::string path, std::ostream& log,
                 std::chrono::milliseconds interval = kDefaultInterval);
 
     // Restores the driver from the file; a damaged file is set aside (and said so in the log) and
@@ -35,7 +35,7 @@ class StateKeeper {
   private:
     void save(Clock::time_point now);
 
-    sim::SimulatedDriver& driver_;
+    core::Driver& driver_;
     std::string path_;
     std::ostream& log_;
     std::chrono::milliseconds interval_;

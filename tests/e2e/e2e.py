@@ -295,7 +295,7 @@ class Session:
 
     def _start_driver(self) -> None:
         assert self.tmp is not None
-        self._spawn("driverd", [str(self.bin_dir / "tavrin-driverd"),
+        self._spawn("driverd", [str(self.bin_dir / "tavrin-driverd"), "--simulated",
                                 "--socket", str(self.tmp / "hal.sock"),
                                 "--state", str(self.tmp / "driver.json"), *self.driver_args],
                     env=self.env)

@@ -45,9 +45,9 @@ TEST_F(CtlTest, EveryCommandAsAScript) {
     const std::string stop = std::to_string(hal::status::kNotRunning);
     const std::vector<Row> script = {
         // Property calls.
-        {{"get", "system", "bidp", "com.korvane.tavrin.driver"}, 0, {sim::kPlugInObject}, ""},
+        {{"get", "system", "bidp", "com.korvane.tavrin.driver"}, 0, {core::kPlugInObject}, ""},
         {{"get", "system", "bidp", "com.other"}, 0, {0}, ""},
-        {{"get", "system", "uidd", "Tavrin_16"}, 0, {sim::kFirstDevice + 15}, ""},
+        {{"get", "system", "uidd", "Tavrin_16"}, 0, {core::kFirstDevice + 15}, ""},
         {{"get", "device:1", "gone"}, 0, {0}, ""},
         {{"--typed", "get", "device:1", "gone"}, 0, {{{"u32", 0}}}, ""},
         {{"get", "device:1", "nsrt"}, 0, {48000.0}, ""},

@@ -5,7 +5,7 @@
 
 #include "server_fixture.h"
 #include "sim/simulated_driver.h"
-#include "sim/state_file.h"
+#include "core/state_file.h"
 #include "state_keeper.h"
 
 namespace tavrin::testing {
@@ -113,7 +113,7 @@ TEST_F(PersistenceTest, ADamagedStateFileIsSetAsideAndDefaultsUsed) {
     }
     ASSERT_TRUE(driver.restart()) << driver.log();
     EXPECT_NE(driver.log().find(driver.statePath()), std::string::npos) << driver.log();
-    EXPECT_TRUE(std::filesystem::exists(sim::damagedPath(driver.statePath())));
+    EXPECT_TRUE(std::filesystem::exists(core::damagedPath(driver.statePath())));
     const json state = driver.state();
     EXPECT_EQ(state["channels"][0]["name"], "");
     EXPECT_EQ(state["channels"][0]["gain"], 0.0);
@@ -130,7 +130,7 @@ TEST(StateKeeper, SavesTheFirstChangeAtOnceAndCoalescesTheRest) {
     EXPECT_FALSE(keeper.due());  // nothing changed yet: nothing to write
 
     auto rename = [&driver](int generation) {
-        ASSERT_EQ(driver.set(sim::kPlugInObject, hal::Address{sel::kNames}, namesFor(generation)),
+        ASSERT_EQ(driver.set(core::kPlugInObject, hal::Address{sel::kNames}, namesFor(generation)),
                   st::kOk);
     };
     auto savedGeneration = [&path] {

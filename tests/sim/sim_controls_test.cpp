@@ -207,7 +207,7 @@ TEST(SimDemoStart, PutsTheFirstThreeChannelsInUseWithMovingSignals) {
         EXPECT_EQ(get(d, device(channel), sel::kRunningSomewhere).value,
                   hal::Value(std::uint32_t{demo ? 1U : 0U}))
             << channel;
-        EXPECT_EQ(d.channel(channel).signal.kind, demo ? Signal::Kind::Demo : Signal::Kind::Off);
+        EXPECT_EQ(d.signal(channel).kind, demo ? Signal::Kind::Demo : Signal::Kind::Off);
     }
     EXPECT_FALSE(d.unsaved()) << "programs and signals are not kept";
 }

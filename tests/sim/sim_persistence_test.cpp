@@ -42,8 +42,8 @@ TEST(SimPersistence, RoundTripKeepsSettingsButNotProgramsOrSignals) {
         EXPECT_EQ(a.gainDb, b.gainDb);
         EXPECT_EQ(a.mute, b.mute);
         EXPECT_EQ(a.rate, b.rate);
-        EXPECT_FALSE(a.inUse);
-        EXPECT_EQ(a.signal.kind, Signal::Kind::Off);
+        EXPECT_FALSE(after.isInUse(n));
+        EXPECT_EQ(after.signal(n).kind, Signal::Kind::Off);
     }
     // And it survives text, as in the state file.
     SimulatedDriver reparsed;
@@ -58,7 +58,7 @@ TEST(SimPersistence, RestoreRefusesWhatIsNotAStateObject) {
         SCOPED_TRACE(notState.dump());
         SimulatedDriver d;
         EXPECT_FALSE(d.restore(notState));
-        EXPECT_FALSE(SimulatedDriver::isStateObject(notState));
+        EXPECT_FALSE(core::Driver::isStateObject(notState));
         EXPECT_EQ(d.persistent(), SimulatedDriver().persistent());
     }
 }

@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/state_file.h"
 #include "sim/simulated_driver.h"
-#include "sim/state_file.h"
 
 namespace tavrin::sim {
 namespace {
+
+using namespace core;
 
 namespace fs = std::filesystem;
 using nlohmann::json;

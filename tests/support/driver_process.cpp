@@ -79,7 +79,8 @@ std::string DriverProcess::log() const {
 }
 
 bool DriverProcess::start() {
-    std::vector<std::string> args = {TAVRIN_DRIVERD_PATH, "--socket", socket_, "--state", state_};
+    std::vector<std::string> args = {TAVRIN_DRIVERD_PATH, "--simulated", "--socket", socket_,
+                                     "--state",           state_};
     args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);

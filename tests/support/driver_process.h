@@ -1,7 +1,7 @@
-// A real tavrin-driverd for one test: started on a private socket and state file in a fresh
-// temporary folder, ready (answering) when the constructor returns, stopped with SIGTERM and its
-// folder removed when the object goes away. No GoogleTest or Qt in here, so every kind of test
-// can use it; check ready() before relying on it.
+// A real tavrin-driverd (the simulated driver) for one test: started on a private socket and state
+// file in a fresh temporary folder, ready (answering) when the constructor returns, stopped with
+// SIGTERM and its folder removed when the object goes away. No GoogleTest or Qt in here, so every
+// kind of test can use it; check ready() before relying on it.
 #pragma once
 
 #include <sys/types.h>

@@ -11,7 +11,7 @@
 
 #include "platform/hal/hal.h"
 
-namespace tavrin::sim {
+namespace tavrin::core {
 
 std::optional<std::vector<std::string>> namesOf(const hal::Value& value);
 // Numbers of any type, by value, that fit a finite float.
@@ -29,4 +29,4 @@ bool validUtf8(std::string_view text);
 // Rough memory a value takes, to bound the journal.
 std::size_t approximateSize(const hal::Value& value);
 
-}  // namespace tavrin::sim
+}  // namespace tavrin::core

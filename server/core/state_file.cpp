@@ -1,4 +1,4 @@
-#include "sim/state_file.h"
+#include "core/state_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string_view>
 
-#include "sim/simulated_driver.h"
+#include "core/driver.h"
 
-namespace tavrin::sim {
+namespace tavrin::core {
 namespace {
 
 // A state file is a few kilobytes; anything far larger is not one, and is not read into memory.
@@ -150,7 +150,7 @@ StateLoad loadStateFile(const std::string& path) {
         nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
         if (parsed.is_discarded()) {
             load.problem = "is not valid JSON";
-        } else if (!SimulatedDriver::isStateObject(parsed)) {
+        } else if (!Driver::isStateObject(parsed)) {
             load.problem = "is not a state object";
         } else {
             load.outcome = StateLoad::Outcome::Loaded;
@@ -211,4 +211,4 @@ StateSave saveStateFile(const std::string& path, const nlohmann::json& state) {
     return {};
 }
 
-}  // namespace tavrin::sim
+}  // namespace tavrin::core

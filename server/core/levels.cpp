@@ -1,29 +1,17 @@
-#include "sim/levels.h"
+#include "core/levels.h"
 
 #include <cmath>
 #include <limits>
 
-#include "sim/demo_programme.h"
+#include "driver/contract.h"
 
-namespace tavrin::sim {
+namespace tavrin::core {
 
 double faderFactor(float gainDb, bool mute) {
     if (mute || gainDb <= driver::kSilentGainDb) {
         return 0.0;
     }
     return std::pow(10.0, static_cast<double>(gainDb) / 20.0);
-}
-
-double signalPeak(const Signal& signal, int channel, double from, double to) {
-    switch (signal.kind) {
-        case Signal::Kind::Level:
-            return static_cast<double>(signal.level);
-        case Signal::Kind::Demo:
-            return demoPeak(channel, from, to);
-        case Signal::Kind::Off:
-            break;
-    }
-    return 0.0;
 }
 
 float reportedLevel(double level) {
@@ -34,4 +22,4 @@ float reportedLevel(double level) {
     return level >= kMax ? std::numeric_limits<float>::max() : static_cast<float>(level);
 }
 
-}  // namespace tavrin::sim
+}  // namespace tavrin::core

@@ -1,4 +1,4 @@
-#include "sim/set_values.h"
+#include "core/set_values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "driver/contract.h"
 
-namespace tavrin::sim {
+namespace tavrin::core {
 namespace {
 
 // Calls `convert` on each applied entry; nullopt as soon as one does not convert.
@@ -137,4 +137,4 @@ std::size_t approximateSize(const hal::Value& value) {
     return size;
 }
 
-}  // namespace tavrin::sim
+}  // namespace tavrin::core

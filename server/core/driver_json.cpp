@@ -4,16 +4,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "sim/set_values.h"
-#include "sim/simulated_driver.h"
+#include "core/driver.h"
+#include "core/float_json.h"
+#include "core/set_values.h"
 
-namespace tavrin::sim {
-namespace {
+namespace tavrin::core {
 
 using nlohmann::json;
 
-// A float as the shortest decimal that reads back as the same float, so that a gain set as
-// -6.3 shows and is saved as -6.3 rather than as its double expansion.
 json floatJson(float value) {
     char text[32];
     const auto [end, ec] = std::to_chars(text, text + sizeof text - 1, value);
@@ -24,17 +22,7 @@ json floatJson(float value) {
     return std::strtod(text, nullptr);
 }
 
-json signalJson(const Signal& signal) {
-    switch (signal.kind) {
-        case Signal::Kind::Level:
-            return floatJson(signal.level);
-        case Signal::Kind::Demo:
-            return "demo";
-        case Signal::Kind::Off:
-            break;
-    }
-    return "off";
-}
+namespace {
 
 std::optional<double> finiteJsonNumber(const json& value) {
     if (!value.is_number()) {
@@ -46,7 +34,7 @@ std::optional<double> finiteJsonNumber(const json& value) {
 
 }  // namespace
 
-json SimulatedDriver::state() const {
+json Driver::state() const {
     json channels = json::array();
     for (int n = 1; n <= driver::kChannels; ++n) {
         const Channel& c = channel(n);
@@ -56,13 +44,16 @@ json SimulatedDriver::state() const {
                             {"gain", floatJson(c.gainDb)},
                             {"mute", c.mute},
                             {"rate", c.rate},
-                            {"inUse", c.inUse},
-                            {"signal", signalJson(c.signal)}});
+                            {"inUse", isInUse(n)}});
+        describe(n - 1, channels.back());
     }
-    return {{"installed", installed_}, {"channels", std::move(channels)}};
+    return {{"driver", kind()},
+            {"installed", installed_},
+            {"running", running()},
+            {"channels", std::move(channels)}};
 }
 
-json SimulatedDriver::persistent() const {
+json Driver::persistent() const {
     json channels = json::array();
     for (const Channel& c : channels_) {
         channels.push_back({{"name", c.name},
@@ -74,7 +65,7 @@ json SimulatedDriver::persistent() const {
     return {{"version", 1}, {"channels", std::move(channels)}};
 }
 
-bool SimulatedDriver::isStateObject(const json& value) {
+bool Driver::isStateObject(const json& value) {
     if (!value.is_object()) {
         return false;
     }
@@ -82,7 +73,7 @@ bool SimulatedDriver::isStateObject(const json& value) {
     return channels != value.end() && channels->is_array();
 }
 
-bool SimulatedDriver::restore(const json& persisted) {
+bool Driver::restore(const json& persisted) {
     if (!isStateObject(persisted)) {
         return false;
     }
@@ -93,33 +84,29 @@ bool SimulatedDriver::restore(const json& persisted) {
         if (!e.is_object()) {
             continue;
         }
-        Channel& c = channels_[k];
         const auto index = static_cast<int>(k);
         if (const auto it = e.find("name"); it != e.end() && it->is_string()) {
             const auto& name = it->get_ref<const std::string&>();
             if (validUtf8(name)) {
-                c.name = name;
+                setName(index, name);
             }
         }
         if (const auto it = e.find("visible"); it != e.end() && it->is_boolean()) {
-            c.visible = it->get<bool>() || c.inUse;
+            setVisible(index, it->get<bool>() || inUse(index));
         }
         if (const auto it = e.find("gain"); it != e.end()) {
             if (const auto v = finiteJsonNumber(*it)) {
-                if (const auto gain = finiteFloat(*v); gain && *gain != c.gainDb) {
-                    closeMeter(index);
-                    c.gainDb = *gain;
+                if (const auto gain = finiteFloat(*v)) {
+                    setGain(index, *gain);
                 }
             }
         }
-        if (const auto it = e.find("mute");
-            it != e.end() && it->is_boolean() && it->get<bool>() != c.mute) {
-            closeMeter(index);
-            c.mute = it->get<bool>();
+        if (const auto it = e.find("mute"); it != e.end() && it->is_boolean()) {
+            setMute(index, it->get<bool>());
         }
         if (const auto it = e.find("rate"); it != e.end()) {
             if (const auto v = finiteJsonNumber(*it); v && *v > 0.0) {
-                c.rate = *v;
+                setRate(index, *v);
             }
         }
     }
@@ -128,4 +115,4 @@ bool SimulatedDriver::restore(const json& persisted) {
     return true;
 }
 
-}  // namespace tavrin::sim
+}  // namespace tavrin::core

@@ -8,12 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tavrin::sim {
+namespace tavrin::core {
 
 struct StateLoad {
     enum class Outcome { Missing, Loaded, Damaged };
     Outcome outcome = Outcome::Missing;
-    nlohmann::json state;  // Loaded: the state object, for SimulatedDriver::restore()
+    nlohmann::json state;  // Loaded: the state object, for Driver::restore()
     // Damaged: what is wrong with the file ("not valid JSON", "not a state object", a read error).
     std::string problem;
     // Damaged: where the file now is; empty when it could not be moved (then `problem` says why).
@@ -37,4 +37,4 @@ struct StateSave {
 // Writes `state` to `path` atomically, creating its folder (0700) when needed. The file is 0600.
 StateSave saveStateFile(const std::string& path, const nlohmann::json& state);
 
-}  // namespace tavrin::sim
+}  // namespace tavrin::core

@@ -1,0 +1,194 @@
+// A Tavrin driver as the stand-in server hosts it: the audio objects (system object, driver
+// plug-in, one device per visible channel) answering the property calls as the real driver
+// does, the controls every driver takes (install or remove, an old or stalled driver's faults and
+// odd answers), the journal of writes and the state that survives a restart.
+//
+// What makes a driver is its inner working: where the audio of a channel comes from, who uses a
+// channel, what a changed gain or name does to the outside world. That part is the small
+// interface at the bottom of the class, and two peers fill it in: the simulated driver (invented
+// signals, programs played by tavrin-driverctl) and the PipeWire driver (real nodes and real
+// audio). The daemon sees only this class, so it cannot tell which one it runs.
+//
+// Not thread-safe: the daemon calls it from one thread.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "driver/contract.h"
+#include "platform/hal/hal.h"
+
+namespace tavrin::core {
+
+// The object IDs the stand-in hands out. Channel n's device (n = 1..16) is kFirstDevice + n - 1.
+inline constexpr hal::ObjectId kPlugInObject = 2;
+inline constexpr hal::ObjectId kFirstDevice = 16;
+
+// What the panel sets on a channel, and what survives a restart.
+struct Channel {
+    std::string name;
+    bool visible = true;
+    float gainDb = 0.0F;
+    bool mute = false;
+    double rate = 48000.0;
+};
+
+// One set the driver received, in arrival order.
+struct WriteRecord {
+    std::uint64_t seq = 0;
+    hal::ObjectId object = 0;
+    std::uint32_t selector = 0;
+    hal::Value value;
+    hal::Status status = 0;
+};
+
+class Simulation;
+
+// Statuses beyond the contract's own: a lookup on the system object without a qualifier answers
+// kBadSize, with a qualifier that is not a string kUnsupportedFormat.
+class Driver : public hal::PropertyCalls {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    enum class Setting { Name, Visible, Gain, Mute, Rate };
+
+    Driver();
+    ~Driver() override = default;
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+    Driver(Driver&&) = delete;
+    Driver& operator=(Driver&&) = delete;
+
+    hal::Status get(hal::ObjectId object, const hal::Address& address,
+                    const std::optional<hal::Value>& qualifier, hal::Value& out) final;
+    hal::Status set(hal::ObjectId object, const hal::Address& address,
+                    const hal::Value& value) final;
+
+    // Removing makes the plug-in and the devices vanish; every channel keeps all it had, and
+    // installing brings the same objects back.
+    void setInstalled(bool installed);
+    bool installed() const { return installed_; }
+    // The plug-in exists: installed, and the driver's audio system is there.
+    bool present() const { return installed_ && running(); }
+    // The property fails with `status` on get and/or set, as an older driver would, on every
+    // object that has it. Neither get nor set, or status 0, clears the fault.
+    void setFault(std::uint32_t selector, bool onGet, bool onSet, hal::Status status);
+    void clearFault(std::uint32_t selector);
+    // Gets of the property answer exactly `value` (an odd driver: short, long or wrongly typed
+    // arrays, non-finite numbers), with status 0, wherever the property exists; nullopt restores
+    // the real answer. A fault takes precedence. Levels reached meanwhile wait for the next real
+    // read.
+    void setAnswer(std::uint32_t selector, std::optional<hal::Value> value);
+
+    // Every set received, answered or refused, oldest first. A long-running server keeps the
+    // most recent 100,000 (and at most about 64 MiB of values); seq numbers show any gap.
+    const std::vector<WriteRecord>& writes() const { return writes_; }
+    // Channel 1..16; any other number gives a default channel.
+    const Channel& channel(int number) const;
+    // Channel 1..16 is in use by some program (false for any other number).
+    bool isInUse(int number) const;
+    // {"driver": kind(), "installed": bool, "running": bool, "channels": [16 x {"channel",
+    //  "name", "visible", "gain", "mute", "rate", "inUse", ...}]}. "gain" in dB and "rate" in Hz
+    //  as numbers; each driver may add fields of its own to a channel.
+    nlohmann::json state() const;
+
+    // What survives a restart: names, visibility, gains, mutes, rates.
+    // {"version": 1, "channels": [16 x {"name", "visible", "gain", "mute", "rate"}]}
+    nlohmann::json persistent() const;
+    // Takes what it can from a persisted object; false when it is not one. Entry k is channel
+    // k + 1; a field of the wrong type, a non-finite number, a gain beyond a float, a rate <= 0
+    // or a name that is not UTF-8 is ignored, and a channel in use stays visible. Afterwards
+    // unsaved() tells whether the driver now holds anything other than `persisted`.
+    bool restore(const nlohmann::json& persisted);
+    // True after a change of persistent state (not after reads, refused or no-op sets), until
+    // markSaved().
+    bool unsaved() const { return unsaved_; }
+    void markSaved() { unsaved_ = false; }
+
+    // True when `value` has the shape persistent() produces: an object with a "channels" array.
+    static bool isStateObject(const nlohmann::json& value);
+
+    // "simulated" or "pipewire": for people reading `state`, never for the daemon to branch on.
+    virtual const char* kind() const = 0;
+    // The controls that play the rest of the machine; null for a driver that follows real
+    // programs instead.
+    virtual Simulation* simulation() { return nullptr; }
+
+    // A driver with an event loop of its own (an audio server's connection) hands the daemon a
+    // descriptor to poll and a time to be woken at; the daemon calls serviceEvents() when the
+    // descriptor is readable or the time has come, and after every request.
+    virtual int eventFd() const { return -1; }
+    virtual std::optional<Clock::time_point> wakeAt() const { return std::nullopt; }
+    virtual void serviceEvents() {}
+
+  protected:
+    // A device-side rate change (any positive rate, unlike the four the property takes).
+    void changeRate(int index, double hz);
+
+  private:
+    // ---- The inner working each driver brings ----
+    // Its audio system is there (a server it connects to may go away).
+    virtual bool running() const { return true; }
+    // Some program plays into or records from channel `index` (0..15).
+    virtual bool inUse(int index) const = 0;
+    // The post-fader peak of the channel since the previous take, linear (1.0 = full scale).
+    virtual double takePeak(int index) = 0;
+    // The channel's gain or mute is about to change.
+    virtual void changing(int /*index*/) {}
+    // A setting of the channel changed; channel(index + 1) holds the new value.
+    virtual void changed(int /*index*/, Setting /*setting*/) {}
+    // The driver was installed or removed.
+    virtual void installedChanged() {}
+    // Fields of the driver's own for the channel's entry in state().
+    virtual void describe(int /*index*/, nlohmann::json& /*entry*/) const {}
+
+    enum class Kind { None, System, PlugIn, Device };
+    struct Target {
+        Kind kind = Kind::None;
+        int index = -1;  // channel index 0..15 for a device
+    };
+    struct Fault {
+        bool onGet = false;
+        bool onSet = false;
+        hal::Status status = 0;
+    };
+
+    Target resolve(hal::ObjectId object) const;
+    static bool hasSelector(Kind kind, std::uint32_t selector);
+    hal::Status check(hal::ObjectId object, const hal::Address& address, Target& target) const;
+
+    hal::Status getSystem(std::uint32_t selector, const std::optional<hal::Value>& qualifier,
+                          hal::Value& out) const;
+    hal::Status getPlugIn(std::uint32_t selector, hal::Value& out);
+    hal::Status getDevice(int index, std::uint32_t selector, hal::Value& out) const;
+    hal::Status setPlugIn(std::uint32_t selector, const hal::Value& value);
+    hal::Status setDevice(int index, std::uint32_t selector, const hal::Value& value);
+    void record(hal::ObjectId object, std::uint32_t selector, const hal::Value& value,
+                hal::Status status);
+
+    hal::Array takeLevels();
+    void setName(int index, const std::string& name);
+    void setVisible(int index, bool visible);
+    void setGain(int index, float gainDb);
+    void setMute(int index, bool mute);
+    void setRate(int index, double hz);
+    bool deviceExists(int index) const;
+
+    bool installed_ = true;
+    bool unsaved_ = false;
+    std::vector<Channel> channels_;
+    std::map<std::uint32_t, Fault> faults_;
+    std::map<std::uint32_t, hal::Value> answers_;
+    std::vector<WriteRecord> writes_;
+    std::uint64_t nextSeq_ = 1;
+    std::size_t journalBytes_ = 0;
+};
+
+}  // namespace tavrin::core

@@ -1,0 +1,227 @@
+#include "pipewire/channel_nodes.h"
+
+#include <spa/param/audio/format-utils.h>
+#include <spa/param/latency-utils.h>
+
+#include <algorithm>
+#include <array>
+
+namespace tavrin::pw {
+namespace {
+
+constexpr std::size_t kPodBytes = 1024;
+
+// Each plane of a buffer as a float pointer, within what the buffer holds; the frames all
+// planes hold.
+template <std::size_t N>
+std::size_t planes(spa_buffer* buffer, std::array<float*, N>& out, std::size_t& count,
+                   bool forWriting) {
+    count = std::min<std::size_t>(buffer->n_datas, N);
+    std::size_t frames = SIZE_MAX;
+    for (std::size_t p = 0; p < count; ++p) {
+        spa_data& d = buffer->datas[p];
+        if (d.data == nullptr) {
+            count = p;
+            break;
+        }
+        std::uint32_t offset = 0;
+        std::uint32_t size = d.maxsize;
+        if (!forWriting) {
+            offset = std::min(d.chunk->offset, d.maxsize);
+            size = std::min(d.chunk->size, d.maxsize - offset);
+        }
+        out[p] = static_cast<float*>(SPA_PTROFF(d.data, offset, void));
+        frames = std::min<std::size_t>(frames, size / sizeof(float));
+    }
+    return count == 0 ? 0 : frames;
+}
+
+pw_properties* nodeProperties(const char* mediaClass, const std::string& nodeName,
+                              const std::string& group, const std::string& description,
+                              std::uint32_t rate) {
+    pw_properties* props = pw_properties_new(
+        PW_KEY_MEDIA_CLASS, mediaClass, PW_KEY_NODE_NAME, nodeName.c_str(), PW_KEY_NODE_DESCRIPTION,
+        description.c_str(), PW_KEY_MEDIA_NAME, description.c_str(), PW_KEY_NODE_GROUP,
+        group.c_str(), PW_KEY_NODE_LINK_GROUP, group.c_str(), PW_KEY_NODE_VIRTUAL, "true",
+        PW_KEY_AUDIO_CHANNELS, "2", SPA_KEY_AUDIO_POSITION, "FL,FR", "resample.prefill", "true",
+        nullptr);
+    if (props != nullptr) {
+        pw_properties_setf(props, PW_KEY_AUDIO_RATE, "%u", rate);
+    }
+    return props;
+}
+
+const spa_pod* formatParam(spa_pod_builder& builder, std::uint32_t rate) {
+    spa_audio_info_raw info{};
+    info.format = SPA_AUDIO_FORMAT_F32P;
+    info.rate = rate;
+    info.channels = kAudioChannels;
+    info.position[0] = SPA_AUDIO_CHANNEL_FL;
+    info.position[1] = SPA_AUDIO_CHANNEL_FR;
+    return spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info);
+}
+
+}  // namespace
+
+std::string sinkNodeName(int channel) {
+    return "tavrin_" + std::to_string(channel);
+}
+
+std::string sourceNodeName(int channel) {
+    return sinkNodeName(channel) + ".source";
+}
+
+bool ChannelNodes::open(pw_core* core, const std::string& description, std::uint32_t rate) {
+    close();
+    rate_ = rate;
+    const std::string group = sinkNodeName(channel_);
+    sinkEvents_ = pw_stream_events{};
+    sinkEvents_.version = PW_VERSION_STREAM_EVENTS;
+    sinkEvents_.process = onSinkProcess;
+    sinkEvents_.param_changed = onSinkParam;
+    sourceEvents_ = pw_stream_events{};
+    sourceEvents_.version = PW_VERSION_STREAM_EVENTS;
+    sourceEvents_.process = onSourceProcess;
+    sourceEvents_.param_changed = onSourceParam;
+
+    source_ = pw_stream_new(
+        core, sourceNodeName(channel_).c_str(),
+        nodeProperties("Audio/Source", sourceNodeName(channel_), group, description, rate));
+    sink_ = pw_stream_new(
+        core, sinkNodeName(channel_).c_str(),
+        nodeProperties("Audio/Sink", sinkNodeName(channel_), group, description, rate));
+    if (source_ == nullptr || sink_ == nullptr) {
+        close();
+        return false;
+    }
+    pw_stream_add_listener(source_, &sourceListener_, &sourceEvents_, this);
+    pw_stream_add_listener(sink_, &sinkListener_, &sinkEvents_, this);
+
+    // The triggered side first, so that it is ready when the sink's first cycle triggers it.
+    std::array<std::uint8_t, kPodBytes> buffer{};
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer.data(), buffer.size());
+    const spa_pod* sourceFormat = formatParam(builder, rate);
+    const spa_pod* sinkFormat = formatParam(builder, rate);
+    const auto common = static_cast<pw_stream_flags>(
+        PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
+    if (pw_stream_connect(source_, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+                          static_cast<pw_stream_flags>(common | PW_STREAM_FLAG_TRIGGER),
+                          &sourceFormat, 1) < 0 ||
+        pw_stream_connect(sink_, PW_DIRECTION_INPUT, PW_ID_ANY, common, &sinkFormat, 1) < 0) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+void ChannelNodes::close() {
+    // Both inactive before either goes: the sink must not trigger a source being destroyed.
+    for (pw_stream* stream : {sink_, source_}) {
+        if (stream != nullptr) {
+            pw_stream_set_active(stream, false);
+        }
+    }
+    for (pw_stream** stream : {&sink_, &source_}) {
+        if (*stream != nullptr) {
+            pw_stream_destroy(*stream);
+            *stream = nullptr;
+        }
+    }
+    sinkListener_ = spa_hook{};
+    sourceListener_ = spa_hook{};
+}
+
+void ChannelNodes::describe(const std::string& description) {
+    const std::array items{
+        spa_dict_item{PW_KEY_NODE_DESCRIPTION, description.c_str()},
+        spa_dict_item{PW_KEY_MEDIA_NAME, description.c_str()},
+    };
+    const spa_dict dict = SPA_DICT_INIT(items.data(), static_cast<std::uint32_t>(items.size()));
+    for (pw_stream* stream : {sink_, source_}) {
+        if (stream != nullptr) {
+            pw_stream_update_properties(stream, &dict);
+        }
+    }
+}
+
+std::uint32_t ChannelNodes::sinkId() const {
+    return sink_ != nullptr ? pw_stream_get_node_id(sink_) : SPA_ID_INVALID;
+}
+
+std::uint32_t ChannelNodes::sourceId() const {
+    return source_ != nullptr ? pw_stream_get_node_id(source_) : SPA_ID_INVALID;
+}
+
+// ---- Real-time thread ------------------------------------------------------------------------
+
+void ChannelNodes::onSinkProcess(void* data) {
+    auto* self = static_cast<ChannelNodes*>(data);
+    pw_stream_trigger_process(self->source_);
+}
+
+void ChannelNodes::onSourceProcess(void* data) {
+    auto* self = static_cast<ChannelNodes*>(data);
+    pw_buffer* in = pw_stream_dequeue_buffer(self->sink_);
+    pw_buffer* out = pw_stream_dequeue_buffer(self->source_);
+
+    std::array<float*, kAudioChannels> inPlanes{};
+    std::array<float*, kAudioChannels> outPlanes{};
+    std::size_t inCount = 0;
+    std::size_t outCount = 0;
+    std::size_t frames = SIZE_MAX;
+    if (in != nullptr) {
+        frames = std::min(frames, planes(in->buffer, inPlanes, inCount, false));
+    }
+    if (out != nullptr) {
+        frames = std::min(frames, planes(out->buffer, outPlanes, outCount, true));
+    }
+    if (frames == SIZE_MAX) {
+        frames = 0;
+    }
+    const std::array<const float*, kAudioChannels> source{inPlanes[0], inPlanes[1]};
+    processBlock(self->audio_, {source.data(), inCount}, {outPlanes.data(), outCount}, frames);
+
+    if (out != nullptr) {
+        for (std::size_t p = 0; p < outCount; ++p) {
+            spa_chunk* chunk = out->buffer->datas[p].chunk;
+            chunk->offset = 0;
+            chunk->size = static_cast<std::uint32_t>(frames * sizeof(float));
+            chunk->stride = sizeof(float);
+        }
+        pw_stream_queue_buffer(self->source_, out);
+    }
+    if (in != nullptr) {
+        pw_stream_queue_buffer(self->sink_, in);
+    }
+}
+
+// ---- Control thread --------------------------------------------------------------------------
+
+// Each side tells the other the latency it sees, so that the graph reports the pair as one
+// path.
+void ChannelNodes::passLatency(pw_stream* to, const spa_pod* param) {
+    spa_latency_info latency{};
+    if (to == nullptr || param == nullptr || spa_latency_parse(param, &latency) < 0) {
+        return;
+    }
+    std::array<std::uint8_t, kPodBytes> buffer{};
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer.data(), buffer.size());
+    const spa_pod* params[] = {spa_latency_build(&builder, SPA_PARAM_Latency, &latency)};
+    pw_stream_update_params(to, params, 1);
+}
+
+void ChannelNodes::onSinkParam(void* data, std::uint32_t id, const spa_pod* param) {
+    auto* self = static_cast<ChannelNodes*>(data);
+    if (id == SPA_PARAM_Latency) {
+        self->passLatency(self->source_, param);
+    }
+}
+
+void ChannelNodes::onSourceParam(void* data, std::uint32_t id, const spa_pod* param) {
+    auto* self = static_cast<ChannelNodes*>(data);
+    if (id == SPA_PARAM_Latency) {
+        self->passLatency(self->sink_, param);
+    }
+}
+
+}  // namespace tavrin::pw

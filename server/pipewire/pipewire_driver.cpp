@@ -1,0 +1,271 @@
+#include "pipewire/pipewire_driver.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/levels.h"
+#include "pipewire/remote.h"
+
+namespace tavrin::pw {
+namespace {
+
+// The rates a node can be asked to run at; a state file edited by hand may hold anything.
+constexpr long kLowestRate = 8000;
+constexpr long kHighestRate = 384000;
+
+std::uint32_t nodeRate(double hz) {
+    return static_cast<std::uint32_t>(std::clamp(std::lround(hz), kLowestRate, kHighestRate));
+}
+
+std::optional<std::uint32_t> idProperty(const spa_dict* props, const char* key) {
+    const char* text = props != nullptr ? spa_dict_lookup(props, key) : nullptr;
+    if (text == nullptr) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (end == text || *end != '\0' || value >= SPA_ID_INVALID) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+// PipeWire's interface calls are C macros that cast; these wrappers keep the casts out of the
+// rest of the file.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+void listenToCore(pw_core* core, spa_hook* hook, const pw_core_events* events, void* data) {
+    pw_core_add_listener(core, hook, events, data);
+}
+
+pw_registry* registryOf(pw_core* core) {
+    return pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
+}
+
+void listenToRegistry(pw_registry* registry, spa_hook* hook, const pw_registry_events* events,
+                      void* data) {
+    pw_registry_add_listener(registry, hook, events, data);
+}
+#pragma GCC diagnostic pop
+
+const char* environment(const char* name) {
+    return std::getenv(name);  // NOLINT(concurrency-mt-unsafe): the control thread only
+}
+
+}  // namespace
+
+PipeWireDriver::PipeWireDriver(std::ostream& log) : log_(log) {
+    pw_init(nullptr, nullptr);
+    loop_ = pw_loop_new(nullptr);
+    if (loop_ != nullptr) {
+        pw_loop_enter(loop_);
+        context_ = pw_context_new(loop_, nullptr, 0);
+    }
+    for (std::size_t k = 0; k < nodes_.size(); ++k) {
+        nodes_[k] = std::make_unique<ChannelNodes>(static_cast<int>(k) + 1, audio_[k]);
+        setTarget(static_cast<int>(k));
+    }
+    coreEvents_.version = PW_VERSION_CORE_EVENTS;
+    coreEvents_.error = onCoreError;
+    registryEvents_.version = PW_VERSION_REGISTRY_EVENTS;
+    registryEvents_.global = onGlobal;
+    registryEvents_.global_remove = onGlobalRemove;
+}
+
+PipeWireDriver::~PipeWireDriver() {
+    disconnect();
+    if (context_ != nullptr) {
+        pw_context_destroy(context_);
+    }
+    if (loop_ != nullptr) {
+        pw_loop_leave(loop_);
+        pw_loop_destroy(loop_);
+    }
+    pw_deinit();
+}
+
+bool PipeWireDriver::start(std::string& error) {
+    if (context_ == nullptr) {
+        error = std::string("cannot set up a PipeWire client: ") + std::strerror(errno);
+        return false;
+    }
+    if (!connect()) {
+        error = "no PipeWire server answers at " + remoteSocket(environment) +
+                "; start PipeWire, or run tavrin-driverd --simulated for the simulated driver";
+        return false;
+    }
+    return true;
+}
+
+// ---- The connection --------------------------------------------------------------------------
+
+bool PipeWireDriver::connect() {
+    core_ = pw_context_connect(context_, nullptr, 0);
+    if (core_ == nullptr) {
+        return false;
+    }
+    coreListener_ = spa_hook{};
+    listenToCore(core_, &coreListener_, &coreEvents_, this);
+    registry_ = registryOf(core_);
+    if (registry_ != nullptr) {
+        registryListener_ = spa_hook{};
+        listenToRegistry(registry_, &registryListener_, &registryEvents_, this);
+    }
+    syncAllNodes();
+    return true;
+}
+
+void PipeWireDriver::disconnect() {
+    for (auto& nodes : nodes_) {
+        nodes->close();
+    }
+    links_.clear();
+    if (registry_ != nullptr) {
+        spa_hook_remove(&registryListener_);
+        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
+        registry_ = nullptr;
+    }
+    if (core_ != nullptr) {
+        spa_hook_remove(&coreListener_);
+        pw_core_disconnect(core_);
+        core_ = nullptr;
+    }
+}
+
+int PipeWireDriver::eventFd() const {
+    return loop_ != nullptr ? pw_loop_get_fd(loop_) : -1;
+}
+
+std::optional<core::Driver::Clock::time_point> PipeWireDriver::wakeAt() const {
+    if (core_ != nullptr || context_ == nullptr) {
+        return std::nullopt;
+    }
+    return nextAttempt_;
+}
+
+void PipeWireDriver::serviceEvents() {
+    if (loop_ == nullptr) {
+        return;
+    }
+    pw_loop_iterate(loop_, 0);
+    if (lost_) {
+        // Torn down here, not in the callback that reported it: the core is still in use there.
+        lost_ = false;
+        disconnect();
+        log_ << "tavrin-driverd: PipeWire went away; the driver is absent until it is back\n";
+        nextAttempt_ = Clock::now();
+    }
+    if (core_ == nullptr && context_ != nullptr && Clock::now() >= nextAttempt_) {
+        if (connect()) {
+            log_ << "tavrin-driverd: PipeWire is back; the channels are restored\n";
+        } else {
+            nextAttempt_ = Clock::now() + kRetry;
+        }
+    }
+}
+
+void PipeWireDriver::onCoreError(void* data, std::uint32_t id, int /*seq*/, int res,
+                                 const char* /*message*/) {
+    auto* self = static_cast<PipeWireDriver*>(data);
+    if (id == PW_ID_CORE && res == -EPIPE) {
+        self->lost_ = true;
+    }
+}
+
+void PipeWireDriver::onGlobal(void* data, std::uint32_t id, std::uint32_t /*permissions*/,
+                              const char* type, std::uint32_t /*version*/, const spa_dict* props) {
+    auto* self = static_cast<PipeWireDriver*>(data);
+    if (type == nullptr || std::strcmp(type, PW_TYPE_INTERFACE_Link) != 0) {
+        return;
+    }
+    const auto output = idProperty(props, PW_KEY_LINK_OUTPUT_NODE);
+    const auto input = idProperty(props, PW_KEY_LINK_INPUT_NODE);
+    if (output && input) {
+        self->links_[id] = Link{*output, *input};
+    }
+}
+
+void PipeWireDriver::onGlobalRemove(void* data, std::uint32_t id) {
+    static_cast<PipeWireDriver*>(data)->links_.erase(id);
+}
+
+// ---- The channels ----------------------------------------------------------------------------
+
+std::string PipeWireDriver::description(int index) const {
+    const std::string& name = channel(index + 1).name;
+    return name.empty() ? "Tavrin " + std::to_string(index + 1) : name;
+}
+
+void PipeWireDriver::setTarget(int index) {
+    const core::Channel& c = channel(index + 1);
+    audio_[static_cast<std::size_t>(index)].target.store(
+        static_cast<float>(core::faderFactor(c.gainDb, c.mute)), std::memory_order_relaxed);
+}
+
+void PipeWireDriver::syncNodes(int index) {
+    ChannelNodes& nodes = *nodes_[static_cast<std::size_t>(index)];
+    const core::Channel& c = channel(index + 1);
+    const bool wanted = present() && c.visible;
+    if (nodes.isOpen() && (!wanted || nodes.rate() != nodeRate(c.rate))) {
+        nodes.close();
+    }
+    if (wanted && !nodes.isOpen() && !nodes.open(core_, description(index), nodeRate(c.rate))) {
+        log_ << "tavrin-driverd: PipeWire refused channel " << index + 1 << "'s nodes\n";
+    }
+}
+
+void PipeWireDriver::syncAllNodes() {
+    for (int k = 0; k < driver::kChannels; ++k) {
+        syncNodes(k);
+    }
+}
+
+void PipeWireDriver::changed(int index, Setting setting) {
+    switch (setting) {
+        case Setting::Gain:
+        case Setting::Mute:
+            setTarget(index);
+            break;
+        case Setting::Name:
+            nodes_[static_cast<std::size_t>(index)]->describe(description(index));
+            break;
+        case Setting::Visible:
+        case Setting::Rate:
+            syncNodes(index);
+            break;
+    }
+}
+
+void PipeWireDriver::installedChanged() {
+    syncAllNodes();
+}
+
+bool PipeWireDriver::inUse(int index) const {
+    const ChannelNodes& nodes = *nodes_[static_cast<std::size_t>(index)];
+    const std::uint32_t sink = nodes.sinkId();
+    const std::uint32_t source = nodes.sourceId();
+    if (sink == SPA_ID_INVALID && source == SPA_ID_INVALID) {
+        return false;
+    }
+    return std::any_of(links_.begin(), links_.end(), [&](const auto& entry) {
+        const Link& link = entry.second;
+        return link.inputNode == sink || link.outputNode == source;
+    });
+}
+
+double PipeWireDriver::takePeak(int index) {
+    return static_cast<double>(pw::takePeak(audio_[static_cast<std::size_t>(index)]));
+}
+
+void PipeWireDriver::describe(int index, nlohmann::json& entry) const {
+    if (nodes_[static_cast<std::size_t>(index)]->isOpen()) {
+        entry["nodes"] = {sinkNodeName(index + 1), sourceNodeName(index + 1)};
+    } else {
+        entry["nodes"] = nlohmann::json::array();
+    }
+}
+
+}  // namespace tavrin::pw

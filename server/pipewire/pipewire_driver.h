@@ -1,0 +1,93 @@
+// The PipeWire driver: every visible channel is a pair of real PipeWire nodes (see
+// ChannelNodes), the gains and mutes act on the audio passing through them, the levels are that
+// audio's peaks, and a channel is in use while another program is linked to one of its nodes.
+//
+// Threads: PipeWire's loop is not given a thread of its own. Its descriptor joins the daemon's
+// poll and serviceEvents() runs it on the daemon's thread, so the connection, the registry, the
+// streams and every setting have one owner and need no lock. Only the process calls run
+// elsewhere, on the real-time thread PipeWire starts for its data loop; they meet the control
+// side in each channel's ChannelAudio atomics.
+//
+// PipeWire going away makes the plug-in vanish (the daemon keeps serving); the driver tries
+// again every kRetry and, once back, brings every visible channel back with its settings.
+#pragma once
+
+#include <pipewire/pipewire.h>
+
+#include <array>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "core/driver.h"
+#include "pipewire/audio_path.h"
+#include "pipewire/channel_nodes.h"
+
+namespace tavrin::pw {
+
+class PipeWireDriver final : public core::Driver {
+  public:
+    static constexpr std::chrono::milliseconds kRetry{500};
+
+    explicit PipeWireDriver(std::ostream& log);
+    ~PipeWireDriver() override;
+    PipeWireDriver(const PipeWireDriver&) = delete;
+    PipeWireDriver& operator=(const PipeWireDriver&) = delete;
+    PipeWireDriver(PipeWireDriver&&) = delete;
+    PipeWireDriver& operator=(PipeWireDriver&&) = delete;
+
+    // The first connection, after the state is restored. False with `error` saying what was
+    // tried when no PipeWire server answers.
+    bool start(std::string& error);
+
+    const char* kind() const override { return "pipewire"; }
+    int eventFd() const override;
+    std::optional<Clock::time_point> wakeAt() const override;
+    void serviceEvents() override;
+
+  private:
+    struct Link {
+        std::uint32_t outputNode = 0;
+        std::uint32_t inputNode = 0;
+    };
+
+    bool running() const override { return core_ != nullptr; }
+    bool inUse(int index) const override;
+    double takePeak(int index) override;
+    void changed(int index, Setting setting) override;
+    void installedChanged() override;
+    void describe(int index, nlohmann::json& entry) const override;
+
+    bool connect();
+    void disconnect();
+    // Opens, closes or reopens the channel's nodes to match its settings.
+    void syncNodes(int index);
+    void syncAllNodes();
+    void setTarget(int index);
+    std::string description(int index) const;
+
+    static void onCoreError(void* data, std::uint32_t id, int seq, int res, const char* message);
+    static void onGlobal(void* data, std::uint32_t id, std::uint32_t permissions, const char* type,
+                         std::uint32_t version, const spa_dict* props);
+    static void onGlobalRemove(void* data, std::uint32_t id);
+
+    std::ostream& log_;
+    pw_loop* loop_ = nullptr;
+    pw_context* context_ = nullptr;
+    pw_core* core_ = nullptr;
+    pw_registry* registry_ = nullptr;
+    spa_hook coreListener_{};
+    spa_hook registryListener_{};
+    pw_core_events coreEvents_{};
+    pw_registry_events registryEvents_{};
+    bool lost_ = false;  // the connection broke; torn down at the next serviceEvents()
+    Clock::time_point nextAttempt_{};
+    std::map<std::uint32_t, Link> links_;
+    std::array<ChannelAudio, driver::kChannels> audio_{};
+    std::array<std::unique_ptr<ChannelNodes>, driver::kChannels> nodes_{};
+};
+
+}  // namespace tavrin::pw
