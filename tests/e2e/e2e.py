@@ -156,7 +156,7 @@ _PR_SET_PDEATHSIG = 1
 _libc = ctypes.CDLL(None, use_errno=True)
 
 
-def _die_with_parent() -> None:
+def die_with_parent() -> None:
     _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
 
 
@@ -169,7 +169,7 @@ def _raise_on_termination() -> None:
     signal.signal(signal.SIGINT, handler)
 
 
-def _stop(process: subprocess.Popen, grace: float = 3.0) -> None:
+def stop_process(process: subprocess.Popen, grace: float = 3.0) -> None:
     if process.poll() is not None:
         return
     process.terminate()
@@ -184,12 +184,19 @@ class Session:
     """One display, one driver and one panel, all private to the test.
 
     `before_panel(session)` runs once the driver answers and before the panel starts (to remove
-    the driver, mark channels in use, set gains...)."""
+    the driver, mark channels in use, set gains...). The driver is the simulated one unless
+    `simulated` is false; then `before_driver(session)` starts what the driver needs (an audio
+    server in the session's folder, its variables in `extra_env`)."""
 
     def __init__(self, bin_dir: Path, language: str = "en",
                  before_panel: Optional[Callable[["Session"], None]] = None,
-                 driver_args: Iterable[str] = (), driver_installed: bool = True):
+                 driver_args: Iterable[str] = (), driver_installed: bool = True,
+                 simulated: bool = True,
+                 before_driver: Optional[Callable[["Session"], None]] = None):
         self.bin_dir = bin_dir
+        self.simulated = simulated
+        self.before_driver = before_driver
+        self.extra_env: dict[str, str] = {}
         self.driver_installed = driver_installed
         self.language = language
         self.before_panel = before_panel
@@ -210,6 +217,8 @@ class Session:
         (self.tmp / "home").mkdir(mode=0o700)
         try:
             self._start_display()
+            if self.before_driver is not None:
+                self.before_driver(self)
             self._start_driver()
             if self.before_panel is not None:
                 self.before_panel(self)
@@ -232,7 +241,7 @@ class Session:
             self._keep_evidence()
         # The panel first, so it never sees its driver or its display vanish.
         for _name, process in reversed(self.processes):
-            _stop(process)
+            stop_process(process)
         self.processes.clear()
         if self.tmp is not None:
             shutil.rmtree(self.tmp, ignore_errors=True)
@@ -245,7 +254,10 @@ class Session:
         assert self.tmp is not None
         env = {k: v for k, v in os.environ.items()
                if k not in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG", "WAYLAND_DISPLAY",
-                            "QT_QPA_PLATFORM", "XAUTHORITY", "SESSION_MANAGER")}
+                            "QT_QPA_PLATFORM", "XAUTHORITY", "SESSION_MANAGER",
+                            # Nothing may reach the user's own sound session or bus.
+                            "PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR", "PULSE_SERVER",
+                            "DBUS_SESSION_BUS_ADDRESS")}
         env.update({
             "DISPLAY": self.display,
             "LANGUAGE": self.language,
@@ -256,13 +268,16 @@ class Session:
             # The panel must never reach for administrator rights in a test.
             "TAVRIN_ADMIN_RUNNER": "/bin/false",
         })
+        env.update(self.extra_env)
         return env
 
-    def _spawn(self, name: str, argv: list[str], **kwargs) -> subprocess.Popen:
+    def spawn(self, name: str, argv: list[str], **kwargs) -> subprocess.Popen:
+        """Starts a program of the session's, logged to NAME.log and stopped with it (in the
+        reverse order of starting)."""
         assert self.tmp is not None
         log = open(self.tmp / f"{name}.log", "wb")
         process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=log,
-                                   stderr=subprocess.STDOUT, preexec_fn=_die_with_parent,
+                                   stderr=subprocess.STDOUT, preexec_fn=die_with_parent,
                                    **kwargs)
         log.close()
         self.processes.append((name, process))
@@ -273,7 +288,7 @@ class Session:
         # connections: no guessed numbers, no races with other tests.
         read_end, write_end = os.pipe()
         try:
-            self._spawn("xvfb", ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
+            self.spawn("xvfb", ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
                                  "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-noreset"],
                         pass_fds=(write_end,))
         finally:
@@ -295,14 +310,15 @@ class Session:
 
     def _start_driver(self) -> None:
         assert self.tmp is not None
-        self._spawn("driverd", [str(self.bin_dir / "tavrin-driverd"), "--simulated",
-                                "--socket", str(self.tmp / "hal.sock"),
-                                "--state", str(self.tmp / "driver.json"), *self.driver_args],
-                    env=self.env)
+        backend = ["--simulated"] if self.simulated else []
+        self.spawn("driverd", [str(self.bin_dir / "tavrin-driverd"), *backend,
+                               "--socket", str(self.tmp / "hal.sock"),
+                               "--state", str(self.tmp / "driver.json"), *self.driver_args],
+                   env=self.env)
         poll(lambda: self.ctl_ok("state"), "the driver to answer", timeout=10)
 
     def start_panel(self) -> None:
-        self.panel = self._spawn("panel", [str(self.bin_dir / "tavrin")], env=self.env)
+        self.panel = self.spawn("panel", [str(self.bin_dir / "tavrin")], env=self.env)
         self.window = poll(self._find_window, "the panel's window", timeout=20)
         x, y, w, h = self._geometry()
         check(w == CONTENT_WIDTH and h >= CONTENT_HEIGHT,
@@ -352,6 +368,18 @@ class Session:
                 raise Failure(f"timed out after {timeout * PATIENCE:.1f} s waiting for {what}")
             sys.stderr.write(f"attempt {attempt}: the panel lost the driver meanwhile\n")
         raise Failure(f"{what}: the panel kept losing the driver ({attempts} attempts)")
+
+    def finish(self, process: subprocess.Popen, how: int = signal.SIGTERM) -> int:
+        """Ends one of the session's programs with `how` before the session ends, and forgets it;
+        its exit status."""
+        process.send_signal(how)
+        try:
+            process.wait(timeout=10 * PATIENCE)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+        self.processes = [(n, p) for n, p in self.processes if p is not process]
+        return process.returncode
 
     def assert_alive(self) -> None:
         for name, process in self.processes:

@@ -1,0 +1,96 @@
+// The PipeWire driver's audio path without PipeWire: the fader's gain, its click-free move to a
+// new value, and the peak the levels read takes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "pipewire/audio_path.h"
+
+namespace tavrin::pw {
+namespace {
+
+struct Block {
+    std::vector<float> left;
+    std::vector<float> right;
+    std::vector<float> outLeft;
+    std::vector<float> outRight;
+
+    explicit Block(std::vector<float> samples)
+        : left(samples),
+          right(samples),
+          outLeft(samples.size(), -9.0F),
+          outRight(samples.size(), -9.0F) {}
+
+    void run(ChannelAudio& audio) {
+        const std::array<const float*, 2> in{left.data(), right.data()};
+        const std::array<float*, 2> out{outLeft.data(), outRight.data()};
+        processBlock(audio, in, out, left.size());
+    }
+};
+
+// A channel whose fader rests at `factor`.
+void rest(ChannelAudio& audio, float factor) {
+    audio.target.store(factor);
+    audio.current = factor;
+}
+
+TEST(AudioPath, ASteadyFaderScalesEverySampleAndThePeakIsTheLargestOutput) {
+    ChannelAudio audio;
+    rest(audio, 0.5F);
+    Block block({0.2F, -0.8F, 0.4F, 0.0F});
+    block.right[2] = 1.0F;  // the loudest sample of either side sets the peak
+    block.run(audio);
+    EXPECT_EQ(block.outLeft, (std::vector<float>{0.1F, -0.4F, 0.2F, 0.0F}));
+    EXPECT_EQ(block.outRight[2], 0.5F);
+    EXPECT_EQ(takePeak(audio), 0.5F);
+    EXPECT_EQ(takePeak(audio), 0.0F) << "a take starts the next period from nothing";
+}
+
+TEST(AudioPath, ANewTargetIsReachedByARampAcrossOneBlockThenHeld) {
+    ChannelAudio audio;
+    rest(audio, 1.0F);
+    audio.target.store(0.0F);  // muted
+    Block first(std::vector<float>(8, 1.0F));
+    first.run(audio);
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_FLOAT_EQ(first.outLeft[i], 1.0F - static_cast<float>(i + 1) / 8.0F) << i;
+    }
+    EXPECT_EQ(first.outLeft.back(), 0.0F) << "the block ends exactly on the target";
+    Block second(std::vector<float>(8, 1.0F));
+    second.run(audio);
+    EXPECT_EQ(second.outLeft, std::vector<float>(8, 0.0F));
+    EXPECT_FLOAT_EQ(takePeak(audio), 7.0F / 8.0F) << "the ramp's start is metered";
+}
+
+TEST(AudioPath, PeaksAccumulateUntilTakenWhateverTheBlocksLook) {
+    ChannelAudio audio;
+    rest(audio, 1.0F);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& samples :
+         std::vector<std::vector<float>>{{0.1F, -0.6F}, {nan, 0.2F}, {0.3F, 0.0F}, {}}) {
+        Block block(samples);
+        block.run(audio);
+    }
+    EXPECT_EQ(takePeak(audio), 0.6F) << "the largest magnitude, a NaN never counting";
+}
+
+TEST(AudioPath, NoInputPlaysSilenceAndNoOutputIsStillMetered) {
+    ChannelAudio audio;
+    rest(audio, 1.0F);
+    std::vector<float> out(4, 0.7F);
+    const std::array<float*, 1> outPlanes{out.data()};
+    processBlock(audio, {}, outPlanes, out.size());
+    EXPECT_EQ(out, std::vector<float>(4, 0.0F));
+    EXPECT_EQ(takePeak(audio), 0.0F);
+
+    const std::vector<float> in{0.25F, -0.5F};
+    const std::array<const float*, 1> inPlanes{in.data()};
+    processBlock(audio, inPlanes, {}, in.size());
+    EXPECT_EQ(takePeak(audio), 0.5F);
+}
+
+}  // namespace
+}  // namespace tavrin::pw

@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""A channel's two nodes: renamed live, removed when the channel is hidden (refused while a
+recorder is linked), brought back with their name, rate and gain when it is shown; 'gone' is 1
+while a program is linked and 0 within a second after it stops."""
+import time
+from pathlib import Path
+
+import pwsession  # first: it finds the e2e helpers
+from pwsession import e2e
+
+NAME = "Llamada «Zoom» 2"
+
+
+def descriptions(rig: pwsession.Rig, channel: int) -> list:
+    nodes = rig.nodes()
+    return [nodes.get(name, {}).get("props", {}).get("node.description")
+            for name in (f"tavrin_{channel}", f"tavrin_{channel}.source")]
+
+
+def in_use(rig: pwsession.Rig, channel: int) -> int:
+    return rig.get(f"device:{channel}", "gone")
+
+
+def scenario(bin_dir: Path) -> None:
+    with pwsession.Rig(bin_dir, pulse=True) as rig:
+        e2e.check(descriptions(rig, 5) == ["Tavrin 5", "Tavrin 5"],
+                  f"an unnamed channel is described as its number: {descriptions(rig, 5)}")
+        rig.set_channel("mxnm", 5, NAME, others="")
+        e2e.poll(lambda: descriptions(rig, 5) == [NAME, NAME], "both nodes renamed", timeout=3)
+        sinks = rig.tool("pactl", "list", "sinks")
+        e2e.check(f"Description: {NAME}" in sinks, "a Pulse client does not see the new name")
+
+        # Hidden: gone from the graph and from the lookups; shown: back as it was.
+        rig.set_channel("mxgn", 5, -6.0, others=0.0)
+        rig.set("device:5", "nsrt", 88200)
+        rig.set_channel("mxon", 5, 0, others=1)
+        e2e.poll(lambda: not any(n.startswith("tavrin_5") for n in rig.nodes()),
+                 "channel 5's nodes to go", timeout=3)
+        e2e.check(rig.get("system", "uidd", "Tavrin_5") == 0, "hidden channel 5 still looked up")
+        rig.set_channel("mxon", 5, 1, others=1)
+        e2e.poll(lambda: descriptions(rig, 5) == [NAME, NAME], "channel 5's nodes back",
+                 timeout=3)
+        e2e.check(rig.nodes()["tavrin_5"]["props"].get("audio.rate") in ("88200", 88200),
+                  f"channel 5 came back at another rate: {rig.nodes()['tavrin_5']['props']}")
+        tone = pwsession.write_wav(pwsession.scratch(rig, "tone.wav"),
+                                   pwsession.tone(0.5, 0.5, lead=0.05))
+        heard = rig.through(5, tone)[5]
+        e2e.check(abs(pwsession.db(heard.peak) - (-12.0)) <= 0.1,
+                  f"channel 5 came back without its -6 dB gain: {heard}")
+
+        # In use: a recorder linked to channel 6's source.
+        e2e.check(in_use(rig, 6) == 0, "channel 6 in use before any program")
+        recorder = rig.record(6, pwsession.scratch(rig, "six.wav"))
+        e2e.poll(lambda: in_use(rig, 6) == 1, "'gone' while a recorder is linked", timeout=3)
+        rig.set_channel("mxon", 6, 0, others=1)
+        e2e.check(rig.get("plugin", "mxon")[5] == 1, "hiding a channel in use was not refused")
+        e2e.check("tavrin_6.source" in rig.nodes(), "a channel in use lost its nodes")
+        rig.finish_recording(recorder)
+        stopped = time.monotonic()
+        e2e.poll(lambda: in_use(rig, 6) == 0, "'gone' after the recorder stopped", timeout=1)
+        e2e.check(time.monotonic() - stopped <= 1.0 * e2e.PATIENCE, "'gone' was late")
+
+
+e2e.run(scenario, pwsession.PROGRAMS)

@@ -1,0 +1,351 @@
+"""Shared helpers of the PipeWire driver's tests: a private PipeWire session, the real
+tavrin-driverd on it, and PipeWire's own tools to play and record.
+
+`PipeWire` starts a D-Bus session bus, pipewire and wireplumber (and pipewire-pulse when asked) in
+a private runtime folder, with every variable that could reach a user's own session replaced, and
+stops what it started by PID. `Rig` is one such session with tavrin-driverd on it. Audio is
+written and read as 32-bit float WAV files, so levels are checked without any tool's rounding.
+
+Standard library only; the scenarios beside this file call `e2e.run(scenario, PROGRAMS)`.
+"""
+
+from __future__ import annotations
+
+import json
+import math
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+from dataclasses import dataclass
+from pathlib import Path
+from typing import Callable, Optional
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
+import e2e  # noqa: E402  pylint: disable=wrong-import-position
+
+PROGRAMS = ("tavrin-driverd", "tavrin-driverctl")
+RATE = 48000
+
+Spawn = Callable[..., subprocess.Popen]
+
+
+# ----------------------------------------------------------------------------- audio files
+
+
+def tone(seconds: float, amplitude: float, hz: float = 1000.0, lead: float = 0.0,
+         rate: int = RATE) -> list[float]:
+    """A stereo-ready mono sine of `amplitude` (linear peak), after `lead` seconds of silence."""
+    silence = [0.0] * round(lead * rate)
+    count = round(seconds * rate)
+    return silence + [amplitude * math.sin(2 * math.pi * hz * i / rate) for i in range(count)]
+
+
+def write_wav(path: Path, samples: list[float], channels: int = 2, rate: int = RATE) -> Path:
+    """`samples` on every channel, as a 32-bit float WAV file."""
+    frames = b"".join(struct.pack("<f", s) * channels for s in samples)
+    fmt = struct.pack("<HHIIHH", 3, channels, rate, rate * 4 * channels, 4 * channels, 32)
+    body = (b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt +
+            b"data" + struct.pack("<I", len(frames)) + frames)
+    path.write_bytes(b"RIFF" + struct.pack("<I", len(body)) + body)
+    return path
+
+
+def read_wav(path: Path) -> list[list[float]]:
+    """The channels of a 32-bit float WAV file, each a list of samples."""
+    data = path.read_bytes()
+    e2e.check(data[:4] == b"RIFF" and data[8:12] == b"WAVE", f"{path} is not a WAV file")
+    offset, channels, payload = 12, 0, b""
+    while offset + 8 <= len(data):
+        kind, size = data[offset:offset + 4], struct.unpack("<I", data[offset + 4:offset + 8])[0]
+        chunk = data[offset + 8:offset + 8 + size]
+        if kind == b"fmt ":
+            tag, channels = struct.unpack("<HH", chunk[:4])
+            bits = struct.unpack("<H", chunk[14:16])[0]
+            e2e.check(tag in (3, 0xFFFE) and bits == 32, f"{path} is not 32-bit float")
+        elif kind == b"data":
+            payload = chunk
+        offset += 8 + size + (size & 1)
+    e2e.check(channels > 0, f"{path} has no format chunk")
+    values = struct.unpack(f"<{len(payload) // 4}f", payload[:len(payload) // 4 * 4])
+    return [list(values[c::channels]) for c in range(channels)]
+
+
+@dataclass
+class Levels:
+    peak: float  # largest absolute sample of any channel
+    rms: float   # of the loudest channel, over the middle half of where it sounds
+
+    def __str__(self) -> str:
+        return f"peak {db(self.peak):.2f} dBFS, RMS {db(self.rms):.2f} dBFS"
+
+
+def db(level: float) -> float:
+    return 20 * math.log10(level) if level > 0 else -math.inf
+
+
+def levels(channels: list[list[float]]) -> Levels:
+    peak = max((abs(s) for c in channels for s in c), default=0.0)
+    loudest = max(channels, key=lambda c: max((abs(s) for s in c), default=0.0), default=[])
+    sounding = [i for i, s in enumerate(loudest) if abs(s) > peak / 4] if peak > 0 else []
+    if not sounding:
+        return Levels(peak, 0.0)
+    first, last = sounding[0], sounding[-1]
+    middle = loudest[first + (last - first) // 4:last - (last - first) // 4 + 1]
+    return Levels(peak, math.sqrt(sum(s * s for s in middle) / len(middle)))
+
+
+# ----------------------------------------------------------------------------- the session
+
+
+class PipeWire:
+    """A private PipeWire session in `runtime`. `spawn(name, argv, env=...)` starts a program
+    and registers it for stopping; the session stops its own programs by PID in `stop()`."""
+
+    def __init__(self, runtime: Path, spawn: Spawn, base_env: dict[str, str],
+                 pulse: bool = False):
+        self.runtime = runtime
+        self.spawn = spawn
+        self.pulse = pulse
+        self.bus: Optional[subprocess.Popen] = None
+        self.servers: list[subprocess.Popen] = []
+        home = runtime / "home"
+        home.mkdir(mode=0o700, exist_ok=True)
+        self.env = {k: v for k, v in base_env.items()
+                    if k not in ("PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR", "PULSE_SERVER",
+                                 "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY")}
+        self.env.update({
+            "XDG_RUNTIME_DIR": str(runtime),
+            "PIPEWIRE_RUNTIME_DIR": str(runtime),
+            "HOME": str(home),
+            "XDG_CONFIG_HOME": str(home / ".config"),
+            "XDG_STATE_HOME": str(home / ".local/state"),
+            "XDG_DATA_HOME": str(home / ".local/share"),
+            "DBUS_SESSION_BUS_ADDRESS": f"unix:path={runtime}/bus",
+            "PIPEWIRE_LOG_SYSTEMD": "false",
+        })
+
+    def start(self) -> None:
+        self.bus = self.spawn("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                       f"--address=unix:path={self.runtime}/bus"], env=self.env)
+        e2e.poll(lambda: (self.runtime / "bus").exists(), "the D-Bus session bus", timeout=10)
+        self.start_server()
+
+    def start_server(self) -> None:
+        """PipeWire and its session manager (again, after stop_server)."""
+        self.servers = [self.spawn("pipewire", ["pipewire"], env=self.env)]
+        e2e.poll(lambda: (self.runtime / "pipewire-0").exists(), "PipeWire's socket", timeout=10)
+        self.servers.append(self.spawn("wireplumber", ["wireplumber"], env=self.env))
+        if self.pulse:
+            self.servers.append(self.spawn("pipewire-pulse", ["pipewire-pulse"], env=self.env))
+            e2e.poll(lambda: (self.runtime / "pulse" / "native").exists(),
+                     "the Pulse protocol socket", timeout=10)
+        e2e.poll(self.manager_ready, "the session manager", timeout=15)
+
+    def stop_server(self) -> None:
+        """PipeWire and its helpers go away, as when the user's audio server is restarted."""
+        for process in reversed(self.servers):
+            e2e.stop_process(process)
+        self.servers = []
+
+    def manager_ready(self) -> bool:
+        # WirePlumber's second connection, for the objects it exports, comes once it runs.
+        return any(o.get("type", "").endswith(":Client") and
+                   (o.get("info") or {}).get("props", {}).get("application.name") ==
+                   "WirePlumber [export]" for o in self.dump())
+
+    def dump(self) -> list[dict]:
+        done = subprocess.run(["pw-dump", "--no-colors"], env=self.env, capture_output=True,
+                              timeout=20 * e2e.PATIENCE)
+        if done.returncode != 0:
+            return []
+        try:
+            return json.loads(done.stdout or b"[]")
+        except json.JSONDecodeError:
+            return []
+
+    def nodes(self) -> dict[str, dict]:
+        """The graph's nodes by node name: {"id", "props", "params"}."""
+        found = {}
+        for o in self.dump():
+            if o.get("type", "").endswith(":Node"):
+                info = o.get("info") or {}
+                props = info.get("props") or {}
+                if "node.name" in props:
+                    found[props["node.name"]] = {"id": o["id"], "props": props,
+                                                 "params": info.get("params") or {}}
+        return found
+
+
+class Rig:
+    """One private PipeWire session and the real tavrin-driverd on it."""
+
+    def __init__(self, bin_dir: Path, pulse: bool = False):
+        self.bin_dir = bin_dir
+        self.pulse = pulse
+        self.tmp: Optional[Path] = None
+        self.processes: list[tuple[str, subprocess.Popen]] = []
+        self.pipewire: Optional[PipeWire] = None
+        self.driver: Optional[subprocess.Popen] = None
+
+    def __enter__(self) -> "Rig":
+        self.tmp = Path(tempfile.mkdtemp(prefix="tavrin-pw."))
+        os.chmod(self.tmp, 0o700)
+        try:
+            self.pipewire = PipeWire(self.tmp, self.spawn, dict(os.environ), pulse=self.pulse)
+            self.pipewire.start()
+            self.driver = self.spawn("driverd", [str(self.bin_dir / "tavrin-driverd"),
+                                                 "--socket", str(self.tmp / "hal.sock"),
+                                                 "--state", str(self.tmp / "driver.json")],
+                                     env=self.env)
+            e2e.poll(lambda: self.ctl_ok("state"), "the driver to answer", timeout=10)
+            e2e.poll(lambda: all(n in self.nodes() for n in ("tavrin_1", "tavrin_16.source")),
+                     "the channels' nodes", timeout=10)
+        except BaseException:
+            self.__exit__(*sys.exc_info())
+            raise
+        return self
+
+    def __exit__(self, kind, value, tb) -> None:
+        died = None
+        if kind is None and self.driver is not None and self.driver.poll() is not None:
+            died = e2e.Failure(f"tavrin-driverd ended ({self.driver.returncode}): "
+                               + self.log("driverd"))
+        if (kind is not None or died is not None) and self.tmp is not None:
+            for name, _p in self.processes:
+                sys.stderr.write(f"--- {name}.log\n{self.log(name)[-4000:]}\n")
+        for _name, process in reversed(self.processes):
+            e2e.stop_process(process)
+        self.processes.clear()
+        if self.tmp is not None:
+            shutil.rmtree(self.tmp, ignore_errors=True)
+            self.tmp = None
+        if died is not None:
+            raise died
+
+    def spawn(self, name: str, argv: list[str], **kwargs) -> subprocess.Popen:
+        assert self.tmp is not None
+        log = open(self.tmp / f"{name}.log", "ab")
+        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=log,
+                                   stderr=subprocess.STDOUT, preexec_fn=e2e.die_with_parent,
+                                   **kwargs)
+        log.close()
+        self.processes.append((name, process))
+        return process
+
+    def log(self, name: str) -> str:
+        assert self.tmp is not None
+        path = self.tmp / f"{name}.log"
+        return path.read_text(errors="replace") if path.exists() else ""
+
+    @property
+    def env(self) -> dict[str, str]:
+        assert self.pipewire is not None
+        return self.pipewire.env
+
+    def nodes(self) -> dict[str, dict]:
+        assert self.pipewire is not None
+        return self.pipewire.nodes()
+
+    # -- the driver -----------------------------------------------------------------------
+
+    def ctl_run(self, *args: str) -> subprocess.CompletedProcess:
+        assert self.tmp is not None
+        return subprocess.run([str(self.bin_dir / "tavrin-driverctl"), "--socket",
+                               str(self.tmp / "hal.sock"), *args],
+                              env=self.env, capture_output=True, timeout=20 * e2e.PATIENCE)
+
+    def ctl(self, *args: str) -> str:
+        done = self.ctl_run(*args)
+        if done.returncode != 0:
+            raise e2e.Failure(f"tavrin-driverctl {' '.join(args)} failed ({done.returncode}): "
+                              f"{done.stderr.decode(errors='replace')}")
+        return done.stdout.decode()
+
+    def ctl_ok(self, *args: str) -> bool:
+        return self.ctl_run(*args).returncode == 0
+
+    def get(self, *args: str):
+        return json.loads(self.ctl("get", *args))
+
+    def set(self, obj: str, selector: str, value) -> None:
+        self.ctl("set", obj, selector, json.dumps(value))
+
+    def set_channel(self, selector: str, channel: int, value, others=None) -> None:
+        """Writes the per-channel array `selector` with `value` for `channel` and the driver's
+        current entries elsewhere (or `others`)."""
+        entries = list(self.get("plugin", selector)) if others is None else [others] * 16
+        entries[channel - 1] = value
+        self.set("plugin", selector, entries)
+
+    def state(self) -> dict:
+        return json.loads(self.ctl("state"))
+
+    def plug_in(self) -> int:
+        return self.get("system", "bidp", "com.korvane.tavrin.driver")
+
+    # -- programs using the channels --------------------------------------------------------
+
+    def tool(self, *argv: str) -> str:
+        """What one of the session's command-line clients prints."""
+        done = subprocess.run(argv, env=self.env, capture_output=True, timeout=20 * e2e.PATIENCE)
+        e2e.check(done.returncode == 0, f"{' '.join(argv)} failed: {done.stderr!r}")
+        return done.stdout.decode(errors="replace")
+
+    def play(self, channel: int, wav: Path) -> subprocess.Popen:
+        return self.spawn(f"play{channel}", ["pw-play", "--target", f"tavrin_{channel}",
+                                             str(wav)], env=self.env)
+
+    def record(self, channel: int, wav: Path) -> subprocess.Popen:
+        return self.spawn(f"record{channel}",
+                          ["pw-record", "--target", f"tavrin_{channel}.source", "--format",
+                           "f32", "--rate", str(RATE), "--channels", "2", str(wav)],
+                          env=self.env)
+
+    def linked(self, channel: int) -> bool:
+        """Some link ends at the channel's sink or starts at its source."""
+        nodes = self.nodes()
+        sink = nodes.get(f"tavrin_{channel}", {}).get("id")
+        source = nodes.get(f"tavrin_{channel}.source", {}).get("id")
+        for o in self.pipewire.dump() if self.pipewire else []:
+            if o.get("type", "").endswith(":Link"):
+                info = o.get("info") or {}
+                if info.get("input-node-id") == sink or info.get("output-node-id") == source:
+                    return True
+        return False
+
+    def finish_recording(self, recorder: subprocess.Popen) -> None:
+        """Stops a recorder the way a user does (Ctrl-C), so that it completes its file."""
+        recorder.send_signal(signal.SIGINT)
+        try:
+            recorder.wait(timeout=10 * e2e.PATIENCE)
+        except subprocess.TimeoutExpired:
+            recorder.kill()
+            recorder.wait()
+
+    def through(self, channel: int, wav: Path, listen: tuple[int, ...] = ()) -> dict[int, Levels]:
+        """Plays `wav` into `channel` while recording the sources of `channel` and of `listen`;
+        the levels each recording holds."""
+        assert self.tmp is not None
+        recorders = {}
+        for c in (channel, *listen):
+            path = self.tmp / f"out-{c}-{time.monotonic_ns()}.wav"
+            recorders[c] = (path, self.record(c, path))
+        e2e.poll(lambda: all(self.linked(c) for c in recorders), "the recorders' links",
+                 timeout=10)
+        player = self.play(channel, wav)
+        player.wait(timeout=30 * e2e.PATIENCE)
+        e2e.check(player.returncode == 0, f"pw-play failed: {self.log(f'play{channel}')}")
+        time.sleep(0.2)
+        for _path, recorder in recorders.values():
+            self.finish_recording(recorder)
+        return {c: levels(read_wav(path)) for c, (path, _r) in recorders.items()}
+
+
+def scratch(rig: Rig, name: str) -> Path:
+    assert rig.tmp is not None
+    return rig.tmp / name

@@ -1,0 +1,47 @@
+#!/usr/bin/env python3
+"""PipeWire killed and started again under a running tavrin-driverd: the plug-in vanishes while
+it is gone (the daemon keeps answering), then comes back by itself within 2 s with every
+channel's name, visibility, gain, mute and rate."""
+from pathlib import Path
+
+import pwsession  # first: it finds the e2e helpers
+from pwsession import e2e
+
+
+def scenario(bin_dir: Path) -> None:
+    with pwsession.Rig(bin_dir) as rig:
+        rig.set_channel("mxnm", 2, "Navegador", others="")
+        rig.set_channel("mxgn", 2, -6.0, others=0.0)
+        rig.set_channel("mxmu", 4, 1, others=0)
+        rig.set_channel("mxon", 7, 0, others=1)
+        rig.set("device:2", "nsrt", 44100)
+        before = rig.state()["channels"]
+        plug_in = rig.plug_in()
+        e2e.check(plug_in != 0, "no plug-in to begin with")
+
+        assert rig.pipewire is not None
+        rig.pipewire.stop_server()
+        e2e.poll(lambda: rig.plug_in() == 0, "the plug-in to vanish", timeout=3)
+        e2e.check(rig.get("system", "uidd", "Tavrin_2") == 0, "a device outlived PipeWire")
+        e2e.check(rig.driver is not None and rig.driver.poll() is None, "the daemon exited")
+
+        rig.pipewire.start_server()
+        e2e.poll(lambda: rig.plug_in() == plug_in, "the plug-in to come back", timeout=2)
+        e2e.poll(lambda: "tavrin_16.source" in rig.nodes(), "the nodes to come back", timeout=2)
+        e2e.check(rig.state()["channels"] == before, "settings changed across the restart")
+        nodes = rig.nodes()
+        e2e.check(nodes["tavrin_2"]["props"].get("node.description") == "Navegador" and
+                  str(nodes["tavrin_2"]["props"].get("audio.rate")) == "44100",
+                  f"channel 2 came back as {nodes['tavrin_2']['props']}")
+        e2e.check(not any(n.startswith("tavrin_7") for n in nodes), "hidden channel 7 came back")
+
+        tone = pwsession.write_wav(pwsession.scratch(rig, "tone.wav"),
+                                   pwsession.tone(0.5, 0.5, lead=0.05))
+        heard = rig.through(2, tone)[2]
+        e2e.check(abs(pwsession.db(heard.peak) - (-12.0)) <= 0.1,
+                  f"channel 2 lost its gain across the restart: {heard}")
+        muted = rig.through(4, tone)[4]
+        e2e.check(muted.peak <= 1e-5, f"channel 4 lost its mute across the restart: {muted}")
+
+
+e2e.run(scenario, pwsession.PROGRAMS)
