@@ -122,6 +122,11 @@ int control(Context& ctx, const json& command, json* result = nullptr) {
     json answer;
     const hal::Status status = ctx.client.control(command, answer, ctx.timeout);
     if (status != hal::status::kOk) {
+        // The server may say why (a control another driver does not take).
+        if (const auto why = answer.find("error");
+            answer.is_object() && why != answer.end() && why->is_string()) {
+            ctx.err << "tavrin-driverctl: " << why->get<std::string>() << '\n';
+        }
         return callFailed(ctx.err, command.value("cmd", std::string("control")), status);
     }
     if (result != nullptr) {
