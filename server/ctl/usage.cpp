@@ -24,9 +24,10 @@ Property calls
   take "nan", "inf" and "-inf". Plain output shows non-finite numbers as those strings;
   --typed prints values in the typed form.
 
-Simulation
-  state                       {"installed", "channels": [{"channel", "name", "visible", "gain",
-                              "mute", "rate", "inUse", "signal"} x 16]}
+Simulation (use, signal and rate with the simulated driver only)
+  state                       {"driver", "installed", "running", "channels": [{"channel",
+                              "name", "visible", "gain", "mute", "rate", "inUse", and "signal"
+                              (simulated) or "nodes" (pipewire)} x 16]}
   use N on|off                a program starts or stops using channel N's device
   signal N LEVEL|demo|off     channel N's source: a linear peak before the fader (1.0 = full
                               scale), a moving demo programme, or silence
