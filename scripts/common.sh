@@ -11,7 +11,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth xdotool imagemagick x11-utils python3 desktop-file-utils
   libpipewire-0.3-dev pipewire pipewire-bin wireplumber pipewire-pulse pulseaudio-utils
-  dbus-daemon sox
+  dbus-daemon sox tmux
 )
 
 install_missing() {

@@ -11,7 +11,7 @@ bool set(const char* value) {
 
 std::string remoteSocket(const Getenv& getenv) {
     const char* remote = getenv("PIPEWIRE_REMOTE");
-    const std::string name = set(remote) ? remote : "pipewire-0";
+    std::string name = set(remote) ? remote : "pipewire-0";
     if (name.front() == '/') {
         return name;
     }
