@@ -2,10 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tavrin::panel {
 namespace {
+
+// Every character with the Unicode White_Space property, one by one.
+const std::vector<char16_t> kEveryWhiteSpace{
+    u'\u0009', u'\u000A', u'\u000B', u'\u000C', u'\u000D',  // tab .. carriage return
+    u'\u0020',                                              // space
+    u'\u0085',                                              // next line
+    u'\u00A0',                                              // no-break space
+    u'\u1680',                                              // ogham space mark
+    u'\u2000', u'\u2001', u'\u2002', u'\u2003', u'\u2004', u'\u2005',
+    u'\u2006', u'\u2007', u'\u2008', u'\u2009', u'\u200A',  // en quad .. hair space
+    u'\u2028', u'\u2029',                                   // line and paragraph separators
+    u'\u202F',                                              // narrow no-break space
+    u'\u205F',                                              // medium mathematical space
+    u'\u3000',                                              // ideographic space
+};
 
 TEST(NameRules, TrimsEveryKindOfOuterWhiteSpaceOnly) {
     const struct {
@@ -27,6 +44,27 @@ TEST(NameRules, TrimsEveryKindOfOuterWhiteSpaceOnly) {
     for (const auto& c : cases) {
         EXPECT_EQ(std::u16string(trimmed(c.typed)), c.kept);
     }
+}
+
+TEST(NameRules, EachWhiteSpaceCharacterIsTrimmedAtBothEndsAndKeptInside) {
+    for (const char16_t space : kEveryWhiteSpace) {
+        SCOPED_TRACE(::testing::PrintToString(space));
+        const std::u16string outer = std::u16string(1, space).append(u"Voice").append(1, space);
+        EXPECT_EQ(std::u16string(trimmed(outer)), u"Voice");
+        const std::u16string inner = std::u16string(u"Voice").append(1, space).append(u"Over");
+        EXPECT_EQ(std::u16string(trimmed(inner)), inner);
+    }
+}
+
+// Both sides of every edge of the set at once: every other UTF-16 code unit stays.
+TEST(NameRules, NoOtherCodeUnitIsWhiteSpace) {
+    std::vector<char16_t> found;
+    for (std::uint32_t unit = 0; unit <= 0xFFFF; ++unit) {
+        if (isWhiteSpace(static_cast<char16_t>(unit))) {
+            found.push_back(static_cast<char16_t>(unit));
+        }
+    }
+    EXPECT_EQ(found, kEveryWhiteSpace);
 }
 
 }  // namespace
