@@ -47,6 +47,36 @@ class MeteringTest : public QObject {
         QCOMPARE(p.meter(0)->level(), 0.5F * 0.82F * 0.82F);
     }
 
+    void everyChannelsMeterRisesAndFallsWithItsOwnEntry() {
+        // A different level per channel, so a meter left behind or fed another channel's entry
+        // shows.
+        const struct {
+            int channel;
+            float level;
+        } rows[] = {
+            {1, 0.95F},  {2, 0.9F},  {3, 0.85F},  {4, 0.8F},  {5, 0.75F},  {6, 0.7F},
+            {7, 0.65F},  {8, 0.6F},  {9, 0.55F},  {10, 0.5F}, {11, 0.45F}, {12, 0.4F},
+            {13, 0.35F}, {14, 0.3F}, {15, 0.25F}, {16, 0.2F},
+        };
+        nlohmann::json levels = nlohmann::json::array();
+        for (const auto& row : rows) {
+            levels.push_back(static_cast<double>(row.level));
+        }
+        PanelHarness h;
+        QVERIFY(h.ctl({"answer", "mxlv", levels.dump()}));
+        h.launch();
+        auto& p = *h.probe;
+        h.app->tickFast();
+        for (const auto& row : rows) {
+            QCOMPARE(p.meter(row.channel - 1)->level(), row.level);
+        }
+        QVERIFY(h.ctl({"answer", "mxlv", "[]"}));
+        h.app->tickFast();
+        for (const auto& row : rows) {
+            QCOMPARE(p.meter(row.channel - 1)->level(), row.level * 0.82F);
+        }
+    }
+
     void oddEntriesFallAsIfAbsent() {
         PanelHarness h;
         QVERIFY(h.ctl({"answer", "mxlv", "[1, 1, 1, 1]"}));
@@ -92,9 +122,14 @@ class MeteringTest : public QObject {
         QTest::addColumn<float>("level");
         QTest::addColumn<QColor>("colour");
         QTest::addColumn<double>("fraction");
+        const float oneDown = std::pow(10.0F, -1.0F / 20.0F);
         const float nineDown = std::pow(10.0F, -9.0F / 20.0F);
         QTest::newRow("full scale") << 1.0F << kRed << 1.0;
         QTest::newRow("over full scale") << 2.0F << kRed << 1.0;
+        QTest::newRow("just over -1 dB")
+            << oneDown * 1.01F << kRed << (20 * std::log10(oneDown * 1.01) + 60) / 60;
+        QTest::newRow("just under -1 dB")
+            << oneDown * 0.99F << kAmber << (20 * std::log10(oneDown * 0.99) + 60) / 60;
         QTest::newRow("-6 dB") << 0.5F << kAmber << (20 * std::log10(0.5) + 60) / 60;
         QTest::newRow("-20 dB") << 0.1F << kCyan << 2.0 / 3.0;
         QTest::newRow("just under -9 dB")

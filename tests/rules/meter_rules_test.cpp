@@ -46,10 +46,13 @@ struct BarCase {
 };
 
 TEST(MeterRules, BarLengthAndColour) {
+    const float oneDbDown = std::pow(10.0F, -1.0F / 20.0F);
     const float nineDbDown = std::pow(10.0F, -9.0F / 20.0F);
     const BarCase cases[] = {
         {1.0F, 1.0F, BarColour::Red},
         {2.0F, 1.0F, BarColour::Red},
+        {oneDbDown * 1.001F, (20.0F * std::log10(oneDbDown * 1.001F) + 60) / 60, BarColour::Red},
+        {oneDbDown * 0.999F, (20.0F * std::log10(oneDbDown * 0.999F) + 60) / 60, BarColour::Amber},
         {0.5F, (20.0F * std::log10(0.5F) + 60.0F) / 60.0F, BarColour::Amber},
         {0.1F, 2.0F / 3.0F, BarColour::Cyan},
         {nineDbDown * 0.999F, (20.0F * std::log10(nineDbDown * 0.999F) + 60) / 60, BarColour::Cyan},
