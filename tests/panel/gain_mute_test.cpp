@@ -101,6 +101,51 @@ class GainMuteTest : public QObject {
         QCOMPARE(h.writesOf("mxgn").size(), std::size_t{1});
     }
 
+    void everyChannelsFaderAndMuteGoToItsOwnEntry() {
+        // A different gain per channel, half of them muted, so an entry left out or taken from
+        // another channel shows. Whole decibels lie on the fader's steps, so they are written
+        // exactly; the bottom of the fader is written as silence.
+        const struct {
+            int channel;
+            double db;
+            float written;
+            bool muted;
+        } rows[] = {
+            {1, -1.0, -1.0F, true},     {2, -2.0, -2.0F, false},    {3, -3.0, -3.0F, true},
+            {4, -60.0, -100.0F, false}, {5, -5.0, -5.0F, true},     {6, -6.0, -6.0F, false},
+            {7, -7.0, -7.0F, true},     {8, -8.0, -8.0F, false},    {9, 9.0, 9.0F, true},
+            {10, 10.0, 10.0F, false},   {11, 11.0, 11.0F, true},    {12, -12.0, -12.0F, false},
+            {13, -13.0, -13.0F, true},  {14, -14.0, -14.0F, false}, {15, -15.0, -15.0F, true},
+            {16, 12.0, 12.0F, true},
+        };
+        PanelHarness h;
+        h.launch();
+        auto& p = *h.probe;
+        for (const auto& row : rows) {
+            if (row.muted) {
+                QTest::mouseClick(p.muteBtn(row.channel - 1), Qt::LeftButton);
+            }
+        }
+        for (const auto& row : rows) {
+            MxFader* fader = p.fader(row.channel - 1);
+            fader->setValue(stepsFor(*fader, row.db));
+        }
+        h.app->tickFast();
+        const auto gainWrites = h.writesOf("mxgn");
+        const auto muteWrites = h.writesOf("mxmu");
+        QCOMPARE(gainWrites.size(), std::size_t{1});
+        QVERIFY(!muteWrites.empty());
+        const auto& gains = gainWrites.back()["value"];
+        const auto& mutes = muteWrites.back()["value"];
+        QCOMPARE(gains.size(), std::size_t{16});
+        QCOMPARE(mutes.size(), std::size_t{16});
+        for (const auto& row : rows) {
+            const auto entry = static_cast<std::size_t>(row.channel - 1);
+            QCOMPARE(gains[entry].get<float>(), row.written);
+            QCOMPARE(mutes[entry].get<int>(), row.muted ? 1 : 0);
+        }
+    }
+
     void detentAroundZeroDecibels_data() {
         QTest::addColumn<double>("db");
         QTest::addColumn<QString>("readout");
