@@ -51,10 +51,10 @@ std::string folderOf(const std::string& path) {
     return folder.empty() ? std::string(".") : folder.string();
 }
 
-void syncFolder(const std::string& folder) {
+void syncFolder(const std::string& folder, const std::function<int(int)>& flush) {
     const Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() >= 0) {
-        ::fsync(fd.get());
+        flush(fd.get());
     }
 }
 
@@ -135,6 +135,10 @@ std::string readAll(const std::string& path, int& openError, std::string& proble
 
 }  // namespace
 
+DiskSteps systemDiskSteps() {
+    return {::fsync, ::rename};
+}
+
 std::string damagedPath(const std::string& path) {
     return path + ".damaged";
 }
@@ -161,7 +165,7 @@ StateLoad loadStateFile(const std::string& path) {
     load.outcome = StateLoad::Outcome::Damaged;
     const std::string aside = damagedPath(path);
     if (::rename(path.c_str(), aside.c_str()) == 0) {
-        syncFolder(folderOf(path));
+        syncFolder(folderOf(path), ::fsync);
         load.setAsideAs = aside;
         load.message = "state file " + path + " " + load.problem + "; kept as " + aside;
     } else {
@@ -172,7 +176,8 @@ StateLoad loadStateFile(const std::string& path) {
     return load;
 }
 
-StateSave saveStateFile(const std::string& path, const nlohmann::json& state) {
+StateSave saveStateFile(const std::string& path, const nlohmann::json& state,
+                        const DiskSteps& steps) {
     std::string text;
     try {
         text = state.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -198,16 +203,16 @@ StateSave saveStateFile(const std::string& path, const nlohmann::json& state) {
     if (const int error = writeAll(fd.get(), text); error != 0) {
         return fail(error, "cannot write " + temp);
     }
-    if (::fsync(fd.get()) != 0) {
+    if (steps.flush(fd.get()) != 0) {
         return fail(errno, "cannot flush " + temp);
     }
     if (const int error = fd.close(); error != 0) {
         return fail(error, "cannot close " + temp);
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    if (steps.rename(temp.c_str(), path.c_str()) != 0) {
         return fail(errno, "cannot replace " + path);
     }
-    syncFolder(folder);
+    syncFolder(folder, steps.flush);
     return {};
 }
 

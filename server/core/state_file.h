@@ -4,6 +4,7 @@
 // is moved aside, so the driver starts from defaults and the evidence is kept.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -34,7 +35,18 @@ struct StateSave {
     bool ok() const { return error == 0; }
 };
 
+// The steps of a save that decide what a crash leaves behind: flushing an open file's or folder's
+// data to the disk, and renaming the new file over the old one. Each returns 0, or -1 with errno
+// set, as the system calls do; a test may put its own in between to see their order or make one
+// fail.
+struct DiskSteps {
+    std::function<int(int fd)> flush;
+    std::function<int(const char* from, const char* to)> rename;
+};
+DiskSteps systemDiskSteps();
+
 // Writes `state` to `path` atomically, creating its folder (0700) when needed. The file is 0600.
-StateSave saveStateFile(const std::string& path, const nlohmann::json& state);
+StateSave saveStateFile(const std::string& path, const nlohmann::json& state,
+                        const DiskSteps& steps = systemDiskSteps());
 
 }  // namespace tavrin::core

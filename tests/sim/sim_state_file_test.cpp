@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -26,7 +28,7 @@ class SimStateFile : public ::testing::Test {
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "sim-state-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        root_ = fs::canonical(pattern);  // as the system names it back, for the recorded steps
     }
     void TearDown() override {
         std::error_code ignored;
@@ -91,6 +93,82 @@ TEST_F(SimStateFile, SaveReplacesTheOldFileAndLeavesAnExistingFolderAlone) {
     EXPECT_EQ(json::parse(contents(file)), SimulatedDriver().persistent());
     EXPECT_EQ(entries(root_), std::vector<std::string>{"driver.json"});
     EXPECT_EQ(mode(root_), 0755U);
+}
+
+// One flush or rename of a save, with the paths it acted on.
+struct DiskStep {
+    std::string what;
+    std::string path;
+    std::string to;
+    bool operator==(const DiskStep&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const DiskStep& step) {
+    return out << step.what << ' ' << step.path << (step.to.empty() ? "" : " -> ") << step.to;
+}
+
+std::string pathOf(int fd) {
+    std::error_code error;
+    return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error).string();
+}
+
+// The system's own steps, each noted in `steps` before it runs.
+DiskSteps recordedInto(std::vector<DiskStep>& steps) {
+    return {[&steps](int fd) {
+                steps.push_back({"flush", pathOf(fd), ""});
+                return ::fsync(fd);
+            },
+            [&steps](const char* from, const char* to) {
+                steps.push_back({"rename", from, to});
+                return ::rename(from, to);
+            }};
+}
+
+TEST_F(SimStateFile, TheNewFileReachesTheDiskBeforeItReplacesTheOldOne) {
+    const fs::path file = root_ / "driver.json";
+    write(file, "old");
+    std::vector<DiskStep> steps;
+    ASSERT_TRUE(saveStateFile(file.string(), someState(), recordedInto(steps)).ok());
+
+    ASSERT_FALSE(steps.empty());
+    const std::string temp = steps.front().path;
+    EXPECT_NE(temp, file.string());
+    // Then the folder, so that the rename itself survives a crash.
+    EXPECT_EQ(steps, (std::vector<DiskStep>{{"flush", temp, ""},
+                                            {"rename", temp, file.string()},
+                                            {"flush", root_.string(), ""}}));
+}
+
+int failsWith(int error) {
+    errno = error;
+    return -1;
+}
+
+TEST_F(SimStateFile, AFailedFlushOrRenameLeavesTheOldFileWhole) {
+    DiskSteps flushFails = systemDiskSteps();
+    flushFails.flush = [](int /*fd*/) { return failsWith(EIO); };
+    DiskSteps renameFails = systemDiskSteps();
+    renameFails.rename = [](const char* /*from*/, const char* /*to*/) { return failsWith(EXDEV); };
+    const struct {
+        const char* what;
+        const DiskSteps& steps;
+        int error;
+        const char* problem;
+    } cases[] = {
+        {"flush fails", flushFails, EIO, "cannot flush"},
+        {"rename fails", renameFails, EXDEV, "cannot replace"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = root_ / "driver.json";
+        write(file, "old");
+        const StateSave saved = saveStateFile(file.string(), someState(), c.steps);
+        EXPECT_EQ(saved.error, c.error);
+        EXPECT_NE(saved.problem.find(c.problem), std::string::npos) << saved.problem;
+        EXPECT_EQ(contents(file), "old");
+        EXPECT_EQ(entries(root_), std::vector<std::string>{"driver.json"})
+            << "no temporary file left behind";
+    }
 }
 
 TEST_F(SimStateFile, SaveReportsAFolderThatCannotBeMade) {
