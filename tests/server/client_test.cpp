@@ -45,8 +45,9 @@ TEST_F(ClientTest, AStalledServerCostsOneBoundedWaitThenRecovers) {
     hal::Value value;
     const auto start = Clock::now();
     EXPECT_EQ(bounded.get(plug, hal::Address{sel::kLevels}, std::nullopt, value), st::kNotRunning);
-    // Bounded: back long before the stall would have ended (not a speed measurement).
-    EXPECT_LT(Clock::now() - start, milliseconds(10000));
+    // Bounded well under the second a panel refresh may take: a hang bound with a wide margin
+    // for a loaded machine, not a speed measurement.
+    EXPECT_LT(Clock::now() - start, milliseconds(500));
 
     // Right after a timeout the client does not wait again: this set never leaves the client.
     const hal::Array muted(driver::kChannels, hal::Number{std::int32_t{1}});
