@@ -18,7 +18,17 @@ namespace st = hal::status;
 // under a busy panel does not grow without end; sequence numbers keep counting, so a reader sees
 // where older records were dropped.
 constexpr std::size_t kJournalMaxRecords = 100000;
-constexpr std::size_t kJournalMaxBytes = std::size_t{64} << 20U;
+constexpr std::size_t kJournalMaxBytes = std::size_t{16} << 20U;
+
+// What a set carried that the driver looks at: an array's first 16 entries. A client that sends
+// a million entries is recorded as sending the sixteen the driver read.
+hal::Value usedPart(const hal::Value& value) {
+    const auto* array = std::get_if<hal::Array>(&value);
+    if (array == nullptr || array->size() <= static_cast<std::size_t>(driver::kChannels)) {
+        return value;
+    }
+    return hal::Array(array->begin(), array->begin() + driver::kChannels);
+}
 
 bool validChannel(int number) {
     return number >= 1 && number <= driver::kChannels;
@@ -274,6 +284,8 @@ void Driver::setVisible(int index, bool visible) {
 }
 
 void Driver::setGain(int index, float gainDb) {
+    // Kept within what a fader can express: silence at the bottom, the fader's top above.
+    gainDb = std::clamp(gainDb, driver::kSilentGainDb, driver::kLoudestGainDb);
     Channel& c = channels_[static_cast<std::size_t>(index)];
     if (c.gainDb != gainDb) {
         changing(index);
@@ -308,8 +320,8 @@ void Driver::changeRate(int index, double hz) {
 
 void Driver::record(hal::ObjectId object, std::uint32_t selector, const hal::Value& value,
                     hal::Status status) {
-    writes_.push_back(WriteRecord{nextSeq_++, object, selector, value, status});
-    journalBytes_ += approximateSize(value);
+    writes_.push_back(WriteRecord{nextSeq_++, object, selector, usedPart(value), status});
+    journalBytes_ += approximateSize(writes_.back().value);
     if (writes_.size() <= kJournalMaxRecords && journalBytes_ <= kJournalMaxBytes) {
         return;
     }

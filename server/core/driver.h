@@ -88,7 +88,8 @@ class Driver : public hal::PropertyCalls {
     void setAnswer(std::uint32_t selector, std::optional<hal::Value> value);
 
     // Every set received, answered or refused, oldest first. A long-running server keeps the
-    // most recent 100,000 (and at most about 64 MiB of values); seq numbers show any gap.
+    // most recent 100,000 (and at most about 16 MiB of values, an array kept to the 16 entries the
+    // driver reads); seq numbers show any gap.
     const std::vector<WriteRecord>& writes() const { return writes_; }
     // Channel 1..16; any other number gives a default channel.
     const Channel& channel(int number) const;

@@ -56,7 +56,7 @@ std::optional<float> finiteFloat(double value) {
 std::optional<std::vector<std::string>> namesOf(const hal::Value& value) {
     return entriesOf<std::string>(value, [](const hal::Entry& e) -> std::optional<std::string> {
         const auto* text = std::get_if<std::string>(&e);
-        if (text == nullptr || !validUtf8(*text)) {
+        if (text == nullptr || text->size() > kMaxNameBytes || !validUtf8(*text)) {
             return std::nullopt;
         }
         return *text;

@@ -13,6 +13,11 @@
 
 namespace tavrin::core {
 
+// The longest name the driver keeps, in UTF-8 bytes: generous for any real name, and small enough
+// that 16 of them always fit a state file and a message.
+inline constexpr std::size_t kMaxNameBytes = 1024;
+
+// Strings of valid UTF-8 no longer than kMaxNameBytes.
 std::optional<std::vector<std::string>> namesOf(const hal::Value& value);
 // Numbers of any type, by value, that fit a finite float.
 std::optional<std::vector<float>> floatsOf(const hal::Value& value);

@@ -10,12 +10,16 @@
 #include <string_view>
 
 #include "core/driver.h"
+#include "core/set_values.h"
 
 namespace tavrin::core {
 namespace {
 
 // A state file is a few kilobytes; anything far larger is not one, and is not read into memory.
 constexpr off_t kMaxStateBytes = off_t{1} << 20U;
+// Whatever the driver accepts must load back: 16 names at their limit, every byte escaped at worst
+// six-fold ("\u0001"), stay far inside the limit.
+static_assert(kMaxStateBytes > off_t{4} * driver::kChannels * 6 * kMaxNameBytes);
 
 std::string errorText(int error) {
     return std::strerror(error);
@@ -91,7 +95,8 @@ int writeAll(int fd, std::string_view text) {
 // Reads the whole file; "" with `problem` set when it cannot.
 std::string readAll(const std::string& path, int& openError, std::string& problem) {
     openError = 0;
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking: should a FIFO appear here after all, opening it must not hang the start.
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         openError = errno;
         problem = "cannot be read: " + errorText(errno);
@@ -139,8 +144,47 @@ DiskSteps systemDiskSteps() {
     return {::fsync, ::rename};
 }
 
+std::string statePathProblem(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return errno == ENOENT ? std::string() : "cannot be examined: " + errorText(errno);
+    }
+    if (S_ISREG(info.st_mode)) {
+        return {};
+    }
+    const char* what = "not a regular file";
+    if (S_ISDIR(info.st_mode)) {
+        what = "a folder";
+    } else if (S_ISFIFO(info.st_mode)) {
+        what = "a FIFO";
+    } else if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+        what = "a device";
+    } else if (S_ISSOCK(info.st_mode)) {
+        what = "a socket";
+    }
+    return std::string("is ") + what + ", not a state file";
+}
+
 std::string damagedPath(const std::string& path) {
-    return path + ".damaged";
+    std::string oldest;
+    struct timespec oldestTime {};
+    for (int k = 0; k < kDamagedCopies; ++k) {
+        std::string candidate = path + ".damaged";
+        if (k > 0) {
+            candidate += "." + std::to_string(k);
+        }
+        struct stat info {};
+        if (::lstat(candidate.c_str(), &info) != 0) {
+            return candidate;
+        }
+        const timespec& t = info.st_mtim;
+        if (oldest.empty() || t.tv_sec < oldestTime.tv_sec ||
+            (t.tv_sec == oldestTime.tv_sec && t.tv_nsec < oldestTime.tv_nsec)) {
+            oldest = std::move(candidate);
+            oldestTime = t;
+        }
+    }
+    return oldest;
 }
 
 StateLoad loadStateFile(const std::string& path) {
@@ -196,21 +240,25 @@ StateSave saveStateFile(const std::string& path, const nlohmann::json& state,
         const int error = errno;
         return {error, "cannot create a file in " + folder + ": " + errorText(error)};
     }
+    // The problem never names the temporary file: it changes every time, and a problem that
+    // persists must read the same at every retry.
     const auto fail = [&temp](int error, const std::string& step) {
         ::unlink(temp.c_str());
         return StateSave{error, step + ": " + errorText(error)};
     };
     if (const int error = writeAll(fd.get(), text); error != 0) {
-        return fail(error, "cannot write " + temp);
+        return fail(error, "cannot write a new state file in " + folder);
     }
     if (steps.flush(fd.get()) != 0) {
-        return fail(errno, "cannot flush " + temp);
+        const int error = errno;  // before building the message can touch it
+        return fail(error, "cannot flush a new state file in " + folder);
     }
     if (const int error = fd.close(); error != 0) {
-        return fail(error, "cannot close " + temp);
+        return fail(error, "cannot close a new state file in " + folder);
     }
     if (steps.rename(temp.c_str(), path.c_str()) != 0) {
-        return fail(errno, "cannot replace " + path);
+        const int error = errno;
+        return fail(error, "cannot replace " + path);
     }
     syncFolder(folder, steps.flush);
     return {};

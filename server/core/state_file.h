@@ -26,7 +26,15 @@ struct StateLoad {
 
 StateLoad loadStateFile(const std::string& path);
 
-// The path a damaged state file is moved to; an older one there is replaced.
+// Why `path` cannot be the state file (something other than a regular file is there: a folder,
+// a FIFO, a device...), or "" when it can (a regular file, or nothing yet).
+std::string statePathProblem(const std::string& path);
+
+// Damaged files are kept side by side: PATH.damaged, then PATH.damaged.1 up to
+// PATH.damaged.<kDamagedCopies - 1>; once all are taken, the oldest makes room.
+inline constexpr int kDamagedCopies = 10;
+
+// Where the next damaged copy of `path` goes.
 std::string damagedPath(const std::string& path);
 
 struct StateSave {

@@ -18,8 +18,10 @@ namespace {
 using nlohmann::json;
 namespace st = hal::status;
 
-// What one page of writes may take, leaving room for the answer's own fields.
-constexpr std::size_t kWritesPageBytes = hal::frame::kMaxPayload / 2;
+// What one page of writes may take: small, so that a client which asks and never reads holds
+// little of the server's memory; a record larger than a page (one request's value at most) goes
+// alone.
+constexpr std::size_t kWritesPageBytes = std::size_t{32} << 10U;
 
 template <class T>
 std::optional<T> field(const json& command, const char* name) {

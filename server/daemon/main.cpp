@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/state_file.h"
 #include "listener.h"
 #include "options.h"
 #include "pipewire/pipewire_driver.h"
@@ -64,6 +65,11 @@ int main(int argc, char** argv) {
         std::cerr << "tavrin-driverd: " << error << '\n' << daemon::kUsage;
         return 2;
     }
+    // Nothing is touched when the state file's place holds something else.
+    if (const std::string problem = core::statePathProblem(options->statePath); !problem.empty()) {
+        std::cerr << "tavrin-driverd: --state " << options->statePath << " " << problem << '\n';
+        return 1;
+    }
     int wakeRead = -1;
     if (!installStopSignals(wakeRead)) {
         std::cerr << "tavrin-driverd: cannot set up signal handling\n";
@@ -97,7 +103,11 @@ int main(int argc, char** argv) {
         server.run(wakeRead);
     }
     listener.close();
-    state.flush();
+    if (!state.flush()) {
+        std::cerr << "tavrin-driverd: stopped without saving the last changes to " << state.path()
+                  << '\n';
+        return 1;
+    }
     std::cerr << "tavrin-driverd: stopped\n";
     return 0;
 }

@@ -74,12 +74,16 @@ void Server::run(int wakeFd) {
             fds.push_back({client.fd, events, 0});
             ids.push_back(id);
         }
-        const int n = ::poll(fds.data(), fds.size(), pollTimeout(nextDeadline()));
+        // A request already buffered is served in the next round, without waiting.
+        const bool backlog = std::any_of(clients_.begin(), clients_.end(),
+                                         [](const auto& entry) { return ready(entry.second); });
+        const int n = ::poll(fds.data(), fds.size(), backlog ? 0 : pollTimeout(nextDeadline()));
         if (n < 0 && errno != EINTR) {
             log_ << "tavrin-driverd: poll: " << std::strerror(errno) << '\n';
             return;
         }
-        if (n > 0) {
+        // Even when nothing arrived, clients with a request already buffered take their turn.
+        if (n >= 0) {
             if (fds[0].revents != 0) {
                 return;
             }
@@ -88,8 +92,13 @@ void Server::run(int wakeFd) {
             }
             for (std::size_t k = 0; k < ids.size(); ++k) {
                 const short revents = fds[k + kFirstClient].revents;
-                Client& client = clients_.at(ids[k]);
-                if (revents == 0 || client.closed) {
+                const auto found = clients_.find(ids[k]);
+                if (found == clients_.end() || found->second.closed) {
+                    continue;  // made room for a newcomer this round
+                }
+                Client& client = found->second;
+                if (revents == 0) {
+                    advance(ids[k], client);  // a request that was already here
                     continue;
                 }
                 if ((revents & POLLOUT) != 0) {
@@ -132,11 +141,11 @@ void Server::accept() {
             continue;
         }
         if (clients_.size() >= kMaxClients) {
-            ::close(fd);
-            continue;
+            makeRoom();
         }
         Client client;
         client.fd = fd;
+        client.lastActive = Clock::now();
         clients_.emplace(nextClient_++, std::move(client));
     }
 }
@@ -144,26 +153,32 @@ void Server::accept() {
 void Server::readFrom(Client& client) {
     for (;;) {
         std::size_t payload = 0;
-        const auto scan = frame::scan({client.in.data(), client.inHave}, payload);
+        const auto scan =
+            frame::scan({client.in.data(), client.inHave}, payload, frame::kMaxRequestPayload);
         if (scan == frame::Scan::Oversized) {
-            close(client);  // a length no message may have: nothing after it can be trusted
+            close(client);  // a length no request may have: nothing after it can be trusted
             return;
         }
         if (scan == frame::Scan::Complete) {
             return;
         }
-        // Read no further than the end of this message; the next one waits its turn.
-        const std::size_t want =
-            client.inHave >= frame::kHeaderSize ? frame::kHeaderSize + payload : kSmallBuffer;
+        // A chunk at a time, and no further than the end of this request once its length is
+        // known: memory follows what arrived, not what was announced.
+        std::size_t want = client.inHave + kSmallBuffer;
+        if (client.inHave >= frame::kHeaderSize) {
+            want = std::min(want, frame::kHeaderSize + payload);
+        }
         if (client.in.size() < want) {
             client.in.resize(want);
         }
         const ssize_t n =
             ::recv(client.fd, client.in.data() + client.inHave, want - client.inHave, 0);
         if (n > 0) {
+            const auto now = Clock::now();
             if (client.inHave == 0) {
-                client.partialSince = Clock::now();
+                client.partialSince = now;
             }
+            client.lastActive = now;
             client.inHave += static_cast<std::size_t>(n);
             continue;
         }
@@ -210,12 +225,40 @@ void Server::advance(std::uint64_t id, Client& client) {
     if (frame::scan({client.in.data(), client.inHave}, payload) != frame::Scan::Complete) {
         return;
     }
+    client.spoke = true;
     handle(id, client, {client.in.data() + frame::kHeaderSize, payload});
-    client.inHave = 0;
-    client.partialSince.reset();
-    if (client.in.size() > kKeepBuffer) {
+    // What came after this request (a client may send several at once) waits its turn.
+    const std::size_t used = frame::kHeaderSize + payload;
+    std::copy(client.in.begin() + static_cast<std::ptrdiff_t>(used),
+              client.in.begin() + static_cast<std::ptrdiff_t>(client.inHave), client.in.begin());
+    client.inHave -= used;
+    if (client.inHave == 0) {
+        client.partialSince.reset();
+    } else {
+        client.partialSince = Clock::now();
+    }
+    if (client.in.size() > kKeepBuffer && client.inHave <= kSmallBuffer) {
         client.in.resize(kSmallBuffer);
         client.in.shrink_to_fit();
+    }
+}
+
+bool Server::ready(const Client& client) {
+    std::size_t payload = 0;
+    return !client.closed && !client.waiting && client.outSent >= client.out.size() &&
+           frame::scan({client.in.data(), client.inHave}, payload, frame::kMaxRequestPayload) ==
+               frame::Scan::Complete;
+}
+
+void Server::makeRoom() {
+    Client* idlest = nullptr;
+    for (auto& [id, client] : clients_) {
+        if (!client.closed && (idlest == nullptr || client.lastActive < idlest->lastActive)) {
+            idlest = &client;
+        }
+    }
+    if (idlest != nullptr) {
+        close(*idlest);
     }
 }
 
@@ -319,14 +362,18 @@ std::optional<Server::Clock::time_point> Server::nextDeadline() const {
         if (client.partialSince) {
             consider(*client.partialSince + kPartialMessageLimit);
         }
+        if (!client.spoke) {
+            consider(client.lastActive + kSilentLimit);
+        }
     }
     return next;
 }
 
 void Server::dropExpired(Clock::time_point now) {
     for (auto& [id, client] : clients_) {
-        if (!client.closed && client.partialSince &&
-            now - *client.partialSince > kPartialMessageLimit) {
+        const bool stuck = client.partialSince && now - *client.partialSince > kPartialMessageLimit;
+        const bool silent = !client.spoke && now - client.lastActive > kSilentLimit;
+        if (!client.closed && (stuck || silent)) {
             close(client);
         }
     }

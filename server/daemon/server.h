@@ -1,7 +1,9 @@
 // tavrin-driverd's loop: one thread, one poll, many clients. Every client has its own buffers and
-// is served one request at a time; a client that sends garbage, too much or nothing at all loses
-// only its own connection. Nothing in the loop blocks: a stall delays answers by parking the
-// requests with a due time, and saves of the state happen between polls.
+// is served one request at a time, in order, each answered; a client that sends garbage, too
+// much or nothing at all loses only its own connection. Clients take turns: one request each per
+// round, so a busy client cannot starve a quiet one. Memory per client follows what it has sent,
+// within one request and one answer. Nothing in the loop blocks: a stall delays answers by
+// parking the requests with a due time, and saves of the state happen between polls.
 #pragma once
 
 #include <chrono>
@@ -25,6 +27,9 @@ class Server {
     static constexpr std::size_t kMaxClients = 256;
     // A client that starts a message and does not finish it within this time is dropped.
     static constexpr std::chrono::seconds kPartialMessageLimit{10};
+    // A connection that never sends a request is dropped after this long; when every slot is
+    // taken, the longest-idle connection makes room for a new one.
+    static constexpr std::chrono::seconds kSilentLimit{120};
 
     // `listenFd` comes from an open Listener; the server does not own it.
     Server(core::Driver& driver, StateKeeper& state, int listenFd, std::ostream& log);
@@ -48,6 +53,8 @@ class Server {
         std::size_t outSent = 0;
         bool waiting = false;  // a request of this client is held by a stall
         std::optional<Clock::time_point> partialSince;
+        Clock::time_point lastActive;  // connected, or last sent a byte
+        bool spoke = false;            // has sent a whole request
         bool closed = false;
     };
     struct Held {
@@ -61,6 +68,9 @@ class Server {
     void writeTo(Client& client);
     // Takes the next complete request out of the client's buffer while it is free to serve one.
     void advance(std::uint64_t id, Client& client);
+    // The client has a whole request buffered and nothing in the way of serving it.
+    static bool ready(const Client& client);
+    void makeRoom();
     void handle(std::uint64_t id, Client& client, std::span<const std::uint8_t> payload);
     hal::wire::Answer execute(const hal::wire::Request& request);
     void queueAnswer(Client& client, const hal::wire::Answer& answer);

@@ -45,25 +45,27 @@ void StateKeeper::tick(Clock::time_point now) {
     }
 }
 
-void StateKeeper::flush() {
-    if (driver_.unsaved()) {
-        save(Clock::now());
-    }
+bool StateKeeper::flush() {
+    return !driver_.unsaved() || save(Clock::now());
 }
 
-void StateKeeper::save(Clock::time_point now) {
-    // A failed save is retried at the next interval; the log hears of each new problem once.
+bool StateKeeper::save(Clock::time_point now) {
     lastSave_ = now;
     const core::StateSave saved = core::saveStateFile(path_, driver_.persistent());
     if (saved.ok()) {
         driver_.markSaved();
-        lastProblem_.clear();
-        return;
+        if (!lastProblem_.empty()) {
+            log_ << "tavrin-driverd: " << path_ << " is saved again\n";
+            lastProblem_.clear();
+        }
+        return true;
     }
     if (saved.problem != lastProblem_) {
-        log_ << "tavrin-driverd: cannot save " << path_ << ": " << saved.problem << '\n';
+        log_ << "tavrin-driverd: cannot save " << path_ << ": " << saved.problem
+             << "; still serving, and trying again\n";
         lastProblem_ = saved.problem;
     }
+    return false;
 }
 
 }  // namespace tavrin::daemon

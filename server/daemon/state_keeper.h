@@ -1,6 +1,7 @@
 // Keeps the driver's state file in step with the driver, coalescing bursts: the first change is
 // saved at once, later ones at most once per interval, so a fader drag that sets gains 25 times a
-// second costs a few atomic saves, not one fsync per write.
+// second costs a few atomic saves, not one fsync per write. A save that fails is retried at the
+// interval; the log hears of each problem once, and once of the recovery.
 #pragma once
 
 #include <chrono>
@@ -27,13 +28,13 @@ class StateKeeper {
     std::optional<Clock::time_point> due() const;
     // Saves if a save is due at `now`.
     void tick(Clock::time_point now);
-    // Saves now if anything is unsaved (at the end).
-    void flush();
+    // Saves now if anything is unsaved (at the end); false when that save failed.
+    bool flush();
 
     const std::string& path() const { return path_; }
 
   private:
-    void save(Clock::time_point now);
+    bool save(Clock::time_point now);
 
     core::Driver& driver_;
     std::string path_;

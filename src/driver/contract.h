@@ -35,5 +35,7 @@ inline constexpr std::array<double, 4> kSampleRates{44100.0, 48000.0, 88200.0, 9
 
 // Gain written for a fader at its bottom: the driver renders it as silence.
 inline constexpr float kSilentGainDb = -100.0F;
+// The fader's top; the driver keeps no gain above it.
+inline constexpr float kLoudestGainDb = 12.0F;
 
 }  // namespace tavrin::driver

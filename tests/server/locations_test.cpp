@@ -62,6 +62,8 @@ TEST(SocketPathRule, EnvironmentThenRuntimeDirThenTemp) {
         {"", "/run/user/7", "/run/user/7/tavrin/hal.sock", true},
         {std::nullopt, "/run/user/7", "/run/user/7/tavrin/hal.sock", true},
         {std::nullopt, "", "/var/tmp/tavrin-" + uid + "/hal.sock", true},
+        // A relative runtime folder is invalid and ignored.
+        {std::nullopt, "run/user/7", "/var/tmp/tavrin-" + uid + "/hal.sock", true},
         {std::nullopt, std::nullopt, "/var/tmp/tavrin-" + uid + "/hal.sock", true},
     };
     for (const PathCase& c : cases) {

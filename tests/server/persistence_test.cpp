@@ -5,7 +5,6 @@
 
 #include "server_fixture.h"
 #include "sim/simulated_driver.h"
-#include "core/state_file.h"
 #include "state_keeper.h"
 
 namespace tavrin::testing {
@@ -113,7 +112,7 @@ TEST_F(PersistenceTest, ADamagedStateFileIsSetAsideAndDefaultsUsed) {
     }
     ASSERT_TRUE(driver.restart()) << driver.log();
     EXPECT_NE(driver.log().find(driver.statePath()), std::string::npos) << driver.log();
-    EXPECT_TRUE(std::filesystem::exists(core::damagedPath(driver.statePath())));
+    EXPECT_TRUE(std::filesystem::exists(driver.statePath() + ".damaged"));
     const json state = driver.state();
     EXPECT_EQ(state["channels"][0]["name"], "");
     EXPECT_EQ(state["channels"][0]["gain"], 0.0);

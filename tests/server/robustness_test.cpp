@@ -4,12 +4,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include "platform/hal/cbor.h"
 #include "platform/hal/frame.h"
 #include "platform/hal/unix_socket.h"
 #include "platform/hal/wire.h"
+#include "server.h"
 #include "server_fixture.h"
 
 namespace tavrin::testing {
@@ -64,33 +68,40 @@ class Raw {
 
     enum class Reply { Answer, Closed, Nothing };
     // Waits for an answer frame, or for the server to close the connection.
+    // Answers that arrive together are taken one per call.
     Reply receive(hal::wire::Answer* answer = nullptr) {
         const auto deadline = Clock::now() + milliseconds(10000);
-        std::vector<std::uint8_t> in(64 * 1024);
-        std::size_t have = 0;
         std::size_t size = 0;
-        while (hal::frame::scan({in.data(), have}, size) != hal::frame::Scan::Complete) {
+        while (hal::frame::scan({in_.data(), have_}, size) != hal::frame::Scan::Complete) {
             if ((hal::unix_socket::waitFor(fd_, POLLIN, deadline) & (POLLIN | POLLHUP)) == 0) {
                 return Reply::Nothing;
             }
-            const ssize_t n = ::recv(fd_, in.data() + have, in.size() - have, 0);
+            if (in_.size() - have_ < 64 * 1024) {
+                in_.resize(have_ + 64 * 1024);
+            }
+            const ssize_t n = ::recv(fd_, in_.data() + have_, in_.size() - have_, 0);
             if (n == 0 || (n < 0 && errno != EAGAIN)) {
                 return Reply::Closed;
             }
-            have += static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+            have_ += static_cast<std::size_t>(std::max<ssize_t>(n, 0));
         }
         if (answer != nullptr) {
-            auto decoded = hal::wire::decodeAnswer({in.data() + hal::frame::kHeaderSize, size});
+            auto decoded = hal::wire::decodeAnswer({in_.data() + hal::frame::kHeaderSize, size});
             if (decoded) {
                 *answer = *decoded;
             }
         }
+        const std::size_t used = hal::frame::kHeaderSize + size;
+        in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(used));
+        have_ -= used;
         return Reply::Answer;
     }
 
   private:
     int fd_;
     bool connected_ = false;
+    std::vector<std::uint8_t> in_;
+    std::size_t have_ = 0;
 };
 
 std::vector<std::uint8_t> framed(const std::vector<std::uint8_t>& payload) {
@@ -163,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"EmptyPayload", framed({}), true},
         BadInput{"NotARequest", framed(cborOf({{"hello", "world"}})), true},
         BadInput{"UnknownOp", framed(cborOf({{"id", 1}, {"op", 9}})), true},
-        BadInput{"NestingBomb", framed(std::vector<std::uint8_t>(500000, 0x81)), true},
+        BadInput{"NestingBomb",
+                 framed(std::vector<std::uint8_t>(hal::frame::kMaxRequestPayload, 0x81)), true},
         BadInput{"HugeDeclaredArray",
                  framed({0x9B, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), true},
         BadInput{"UnknownControl",
@@ -234,6 +246,111 @@ TEST_F(ServerTest, ManyClientsAtOnceAreAllServed) {
             ASSERT_EQ(c->get(plug, hal::Address{sel::kLevels}, std::nullopt, value), st::kOk);
         }
     }
+}
+
+std::vector<std::uint8_t> setFrame(std::uint32_t id, hal::ObjectId plug, std::uint32_t selector,
+                                   hal::Value value) {
+    hal::wire::Request request{id,           hal::wire::Op::Set, plug, hal::Address{selector},
+                               std::nullopt, std::move(value),   {}};
+    std::vector<std::uint8_t> frame;
+    EXPECT_TRUE(hal::wire::encodeRequest(request, frame));
+    return frame;
+}
+
+hal::Array mutes(int muted) {
+    hal::Array flags(driver::kChannels, hal::Number{std::int32_t{0}});
+    flags[static_cast<std::size_t>(muted - 1)] = hal::Number{std::int32_t{1}};
+    return flags;
+}
+
+TEST_F(ServerTest, RequestsSentTogetherAreEachAppliedAndAnsweredInOrder) {
+    const hal::ObjectId plug = plugIn();
+    std::vector<std::uint8_t> together = setFrame(11, plug, sel::kMutes, mutes(1));
+    for (const auto& next : {setFrame(12, plug, sel::kMutes, mutes(16)), validGet(13)}) {
+        together.insert(together.end(), next.begin(), next.end());
+    }
+    Raw raw(driver.socketPath());
+    ASSERT_TRUE(raw.send(together));
+    for (const std::uint32_t id : {11U, 12U, 13U}) {
+        hal::wire::Answer answer;
+        ASSERT_EQ(raw.receive(&answer), Raw::Reply::Answer) << id;
+        EXPECT_EQ(answer.id, id);
+        EXPECT_EQ(answer.status, st::kOk);
+    }
+    const auto writes = driver.writes();
+    ASSERT_EQ(writes.size(), 2U);
+    EXPECT_EQ(writes[1]["value"][15], 1) << "the second mute was applied after the first";
+    EXPECT_EQ(driver.state()["channels"][15]["mute"], true);
+}
+
+TEST_F(ServerTest, ARequestBeyondWhatTheContractCarriesClosesOnlyItsConnection) {
+    Raw big(driver.socketPath());
+    const std::uint32_t length = hal::frame::kMaxRequestPayload + 1;
+    ASSERT_TRUE(big.send(
+        {static_cast<std::uint8_t>(length >> 24U), static_cast<std::uint8_t>(length >> 16U),
+         static_cast<std::uint8_t>(length >> 8U), static_cast<std::uint8_t>(length)}));
+    EXPECT_EQ(big.receive(), Raw::Reply::Closed);
+    EXPECT_NE(plugIn(), 0U);
+}
+
+TEST_F(ServerTest, WhenEverySlotIsTakenTheIdlestConnectionMakesRoom) {
+    std::vector<std::unique_ptr<Raw>> silent;
+    while (silent.size() < daemon::Server::kMaxClients) {
+        // The listen backlog fills while the server accepts: try again a moment later.
+        auto raw = std::make_unique<Raw>(driver.socketPath());
+        if (raw->connected()) {
+            silent.push_back(std::move(raw));
+        } else {
+            std::this_thread::sleep_for(milliseconds(2));
+        }
+    }
+    hal::SocketClient newcomer(driver.socketPath(), kRoomyBound);
+    hal::Value found;
+    EXPECT_EQ(newcomer.get(hal::kSystemObject, hal::Address{sel::kPlugInForBundleId},
+                           std::string(driver::kBundleId), found),
+              st::kOk);
+    EXPECT_EQ(silent.front()->receive(), Raw::Reply::Closed) << "the oldest silent one made room";
+}
+
+TEST_F(ServerTest, TheJournalKeepsWhatTheDriverReadOfAHugeSet) {
+    // Sixty thousand empty names: the driver reads sixteen, and only those are kept.
+    hal::Array names(60000, hal::Entry{std::string()});
+    ASSERT_EQ(client->set(plugIn(), hal::Address{sel::kNames}, names), st::kOk);
+    const auto writes = driver.writes();
+    ASSERT_EQ(writes.size(), 1U);
+    EXPECT_EQ(writes[0]["value"].size(), 16U);
+}
+
+TEST_F(ServerTest, StoredGainsStayWithinWhatAFaderExpresses) {
+    const struct {
+        float sent;
+        double stored;
+    } cases[] = {{1e30F, 12.0},
+                 {-1e30F, -100.0},
+                 {12.5F, 12.0},
+                 {-100.5F, -100.0},
+                 {11.9F, static_cast<double>(11.9F)},
+                 {-99.5F, -99.5},
+                 {0.0F, 0.0}};
+    hal::Array gains(driver::kChannels, hal::Number{0.0F});
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        gains[k] = hal::Number{cases[k].sent};
+    }
+    gains[15] = hal::Number{1e30F};  // the last channel as the first
+    ASSERT_EQ(client->set(plugIn(), hal::Address{sel::kGains}, gains), st::kOk);
+    const auto channels = driver.state()["channels"];
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        EXPECT_FLOAT_EQ(channels[k]["gain"].get<float>(), static_cast<float>(cases[k].stored))
+            << "sent " << cases[k].sent;
+    }
+    EXPECT_EQ(channels[15]["gain"], 12.0);
+    // A full-scale signal at the top of the fader reads as its finite post-fader peak.
+    ASSERT_EQ(driver.ctl({"signal", "16", "1"}), 0);
+    hal::Value levels;
+    ASSERT_EQ(get(plugIn(), sel::kLevels, levels), st::kOk);
+    ASSERT_EQ(get(plugIn(), sel::kLevels, levels), st::kOk);
+    const auto& level = std::get<hal::Number>(std::get<hal::Array>(levels)[15]);
+    EXPECT_NEAR(std::get<float>(level.value), std::pow(10.0F, 12.0F / 20.0F), 1e-4F);
 }
 
 }  // namespace

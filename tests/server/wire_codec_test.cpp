@@ -157,8 +157,21 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"NumberFloat64NaN", Number{kNaN}}, RoundTrip{"ArrayEmpty", Array{}},
         RoundTrip{"ArrayMixed", Array{std::string("a"), Number{1.5F}, Number{std::int32_t{0}},
                                       Number{-kInf}, Number{kNaNf}, std::string()}},
-        RoundTrip{"Array10000", bigArray(10000)}),
+        RoundTrip{"Array3000", bigArray(3000)}),
     [](const auto& row) { return std::string(row.param.name); });
+
+TEST(WireCodec, RequestsStopAtTheirLimitWhileAnswersCarryMore) {
+    const Value large = bigArray(10000);
+    std::vector<std::uint8_t> frame;
+    wire::Request set{7, wire::Op::Set, 2, Address{fourCc("mxgn")}, std::nullopt, large, {}};
+    EXPECT_FALSE(wire::encodeRequest(set, frame));
+    wire::Answer answer{9, status::kOk, large, {}};
+    ASSERT_TRUE(wire::encodeAnswer(answer, frame));
+    EXPECT_GT(frame.size(), frame::kMaxRequestPayload);
+    const auto decoded = wire::decodeAnswer(payloadOf(frame));
+    ASSERT_TRUE(decoded && decoded->value);
+    EXPECT_TRUE(sameValue(*decoded->value, large));
+}
 
 TEST(WireCodec, ControlMessagesCarryJsonAndEmbeddedValues) {
     const json command = {{"cmd", "answer"},

@@ -31,7 +31,8 @@ TEST(SimLevels, ArePostFader) {
         {"below -100 dB is silence", level(1.0F), -150.0F, false, 0.0},
         {"muted", level(1.0F), 0.0F, true, 0.0},
         {"no signal", Signal{}, 6.0F, false, 0.0},
-        {"huge gain saturates", level(1.0F), 3e38F, false, 3.4028234663852886e38},
+        {"a gain beyond the fader's top is held there", level(1.0F), 3e38F, false, 3.9810717},
+        {"+12 dB, the top", level(1.0F), 12.0F, false, 3.9810717},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -95,7 +95,7 @@ TEST(SimPersistence, RestoreTakesTheValidFieldsAndIgnoresTheRest) {
         EXPECT_EQ(d.channel(n).rate, 48000.0);
     }
     EXPECT_EQ(d.channel(6).name, "");
-    EXPECT_EQ(d.channel(6).gainDb, -150.5F);
+    EXPECT_EQ(d.channel(6).gainDb, -100.0F) << "held at the fader's bottom";
     EXPECT_EQ(d.channel(6).rate, 32000.0);
     EXPECT_EQ(d.channel(16).name, "n16");
 }

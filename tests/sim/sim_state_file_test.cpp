@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -199,10 +200,11 @@ TEST_F(SimStateFile, DamagedFileIsSetAsideWithAMessage) {
         const fs::path file = root_ / "driver.json";
         write(file, text);
 
+        const std::string aside = damagedPath(file.string());
         const StateLoad loaded = loadStateFile(file.string());
         EXPECT_EQ(loaded.outcome, StateLoad::Outcome::Damaged);
         EXPECT_FALSE(loaded.problem.empty());
-        EXPECT_EQ(loaded.setAsideAs, damagedPath(file.string()));
+        EXPECT_EQ(loaded.setAsideAs, aside);
         EXPECT_NE(loaded.message.find(file.string()), std::string::npos) << loaded.message;
         EXPECT_NE(loaded.message.find(loaded.setAsideAs), std::string::npos) << loaded.message;
         EXPECT_FALSE(fs::exists(file));
@@ -223,4 +225,22 @@ TEST_F(SimStateFile, ALoadedFileThatIsPartlyWrongIsStillLoaded) {
 }
 
 }  // namespace
+TEST_F(SimStateFile, DamagedCopiesAreNumberedAndTheOldestMakesRoomAtTheBound) {
+    const std::string file = (root_ / "driver.json").string();
+    std::vector<std::string> names;
+    for (int k = 0; k < kDamagedCopies; ++k) {
+        const std::string next = damagedPath(file);
+        EXPECT_EQ(next, k == 0 ? file + ".damaged" : file + ".damaged." + std::to_string(k));
+        write(next, "copy " + std::to_string(k));
+        names.push_back(next);
+    }
+    // All taken: the one written longest ago goes, whichever its number.
+    const auto now = fs::file_time_type::clock::now();
+    for (int k = 0; k < kDamagedCopies; ++k) {
+        fs::last_write_time(names[static_cast<std::size_t>(k)],
+                            now - std::chrono::hours(k == 3 ? 100 : 1 + k));
+    }
+    EXPECT_EQ(damagedPath(file), names[3]);
+}
+
 }  // namespace tavrin::sim

@@ -71,7 +71,7 @@ using Value = std::variant<std::uint32_t, double, std::string, Number, Array>;
 // The two property calls. Implementations answer with the platform's statuses; a failed get
 // leaves `out` unspecified.
 class PropertyCalls {
-public:
+  public:
     PropertyCalls() = default;
     PropertyCalls(const PropertyCalls&) = delete;
     PropertyCalls& operator=(const PropertyCalls&) = delete;
@@ -79,8 +79,8 @@ public:
     PropertyCalls& operator=(PropertyCalls&&) = delete;
     virtual ~PropertyCalls() = default;
 
-    virtual Status get(ObjectId object, const Address& address, const std::optional<Value>& qualifier,
-                       Value& out) = 0;
+    virtual Status get(ObjectId object, const Address& address,
+                       const std::optional<Value>& qualifier, Value& out) = 0;
     virtual Status set(ObjectId object, const Address& address, const Value& value) = 0;
 };
 

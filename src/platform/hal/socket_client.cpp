@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <span>
+#include <thread>
 #include <utility>
 
 #include "platform/hal/frame.h"
@@ -16,6 +17,8 @@ namespace tavrin::hal {
 namespace {
 
 constexpr std::size_t kReceiveChunk = std::size_t{64} * 1024;
+// How long to wait before connecting again when the server's backlog is full.
+constexpr std::chrono::milliseconds kConnectRetry{2};
 
 bool wouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
@@ -92,7 +95,7 @@ Status SocketClient::call(wire::Request& request, wire::Answer& answer,
             close();
         }
         const bool fresh = fd_ < 0;
-        if (fresh && !open()) {
+        if (fresh && !open(deadline)) {
             return status::kNotRunning;
         }
         Status status = status::kNotRunning;
@@ -117,7 +120,7 @@ Status SocketClient::call(wire::Request& request, wire::Answer& answer,
     return status::kNotRunning;
 }
 
-bool SocketClient::open() {
+bool SocketClient::open(Clock::time_point deadline) {
     const auto addr = unix_socket::address(path_);
     if (!addr) {
         return false;
@@ -126,10 +129,18 @@ bool SocketClient::open() {
     if (fd_ < 0) {
         return false;
     }
-    // A Unix socket connects at once or not at all (a full backlog counts as not running).
-    if (unix_socket::connectTo(fd_, *addr) != 0) {
-        close();
-        return false;
+    // A Unix socket connects at once or not at all; a backlog full for a moment (EAGAIN) is
+    // tried again until the call's deadline.
+    for (;;) {
+        const int error = unix_socket::connectTo(fd_, *addr);
+        if (error == 0) {
+            break;
+        }
+        if (error != EAGAIN || Clock::now() + kConnectRetry >= deadline) {
+            close();
+            return false;
+        }
+        std::this_thread::sleep_for(kConnectRetry);
     }
     // Only a server of this very user may answer for the driver.
     const auto uid = unix_socket::peerUid(fd_);

@@ -45,7 +45,8 @@ class SocketClient final : public PropertyCalls {
     enum class Outcome { Answered, Timeout, Broken, Stale };
 
     Status call(wire::Request& request, wire::Answer& answer, std::chrono::milliseconds bound);
-    bool open();
+    // Connects, retrying a momentarily full backlog until `deadline`.
+    bool open(Clock::time_point deadline);
     void close();
     bool stillConnected() const;
     Outcome exchange(const std::vector<std::uint8_t>& frame, Clock::time_point deadline,

@@ -42,7 +42,8 @@ SocketLocation defaultSocketLocation() {
     if (auto path = environment("TAVRIN_HAL_SOCKET"); !path.empty()) {
         return {std::move(path), false};
     }
-    if (auto runtime = environment("XDG_RUNTIME_DIR"); !runtime.empty()) {
+    // A relative runtime folder is no runtime folder: the base-directory rules say to ignore it.
+    if (auto runtime = environment("XDG_RUNTIME_DIR"); !runtime.empty() && runtime.front() == '/') {
         return {runtime + "/tavrin/hal.sock", true};
     }
     return {tempDirectory() + "/tavrin-" + std::to_string(::geteuid()) + "/hal.sock", true};

@@ -155,9 +155,9 @@ const json* field(const json& map, const char* name) {
     return it == map.end() ? nullptr : &*it;
 }
 
-bool finish(const json& message, std::vector<std::uint8_t>& frame) {
+bool finish(const json& message, std::vector<std::uint8_t>& frame, std::size_t maxPayload) {
     frame::begin(frame);
-    return cbor::encode(message, frame) && frame::seal(frame);
+    return cbor::encode(message, frame) && frame::seal(frame, maxPayload);
 }
 
 }  // namespace
@@ -233,7 +233,7 @@ bool encodeRequest(const Request& request, std::vector<std::uint8_t>& frame) {
             message["q"] = encodeValue(*request.qualifier);
         }
     }
-    return finish(message, frame);
+    return finish(message, frame, frame::kMaxRequestPayload);
 }
 
 bool encodeAnswer(const Answer& answer, std::vector<std::uint8_t>& frame) {
@@ -244,7 +244,7 @@ bool encodeAnswer(const Answer& answer, std::vector<std::uint8_t>& frame) {
     if (!answer.control.is_null()) {
         message["ctl"] = answer.control;
     }
-    return finish(message, frame);
+    return finish(message, frame, frame::kMaxPayload);
 }
 
 std::optional<Request> decodeRequest(std::span<const std::uint8_t> payload) {
