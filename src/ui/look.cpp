@@ -47,8 +47,10 @@ QPalette darkPalette() {
 }  // namespace
 
 void applyLook() {
+    // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks): the application owns its style
     QApplication::setStyle(new PanelStyle);
     QApplication::setPalette(darkPalette());
+    // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
 }
 
 }  // namespace tavrin::ui
