@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
+  fonts-paratype qt6-translations-l10n
   xvfb xauth xdotool imagemagick x11-utils python3 desktop-file-utils
   libpipewire-0.3-dev pipewire pipewire-bin wireplumber pipewire-pulse pulseaudio-utils
   dbus-daemon sox tmux

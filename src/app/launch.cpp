@@ -11,10 +11,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 
 #include "app/language.h"
 #include "app/mx_app.h"
 #include "app/qt_alerts.h"
+#include "app/qt_texts.h"
 #include "platform/admin_runner.h"
 #include "platform/preferred_languages.h"
 
@@ -56,6 +58,7 @@ void MxApp::setAdminRunner(std::unique_ptr<platform::AdminRunner> runner) {
 
 void MxApp::applicationDidFinishLaunching() {
     gES = app::prefersSpanish(platform::preferredLanguages());
+    qtTexts = app::installQtTexts(gES);
     buildMenu();
     buildWindow();
 
@@ -81,6 +84,8 @@ void MxApp::applicationDidFinishLaunching() {
     });
     fast->start(kFastInterval);
     slow = new QTimer(this);
+    // Precise as the fast one: a coarse timer drifts by up to 5 % of its interval each tick.
+    slow->setTimerType(Qt::PreciseTimer);
     connect(slow, &QTimer::timeout, this, [this] {
         if (!timersHeld()) {
             tickSlow();
@@ -106,9 +111,14 @@ void MxApp::setStatus(const QString& text) {
 bool MxApp::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut) {
         auto* field = qobject_cast<QLineEdit*>(watched);
-        // A context menu or a completer popping up does not end the editing.
-        if (field != nullptr &&
-            static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        // Only the user moving on inside the window ends the editing: Tab, or a click elsewhere.
+        // An alert, another window or program taking the focus, the window closing or the
+        // program quitting leave the field as it is, and its text unsaved; so does a context
+        // menu popping up.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (field != nullptr && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                                 reason == Qt::MouseFocusReason)) {
+            field->setCursorPosition(0);
             controlTextDidEndEditing(field);
         }
     }

@@ -5,11 +5,9 @@
 #include "app/mx_app.h"
 #include "platform/hal/socket_client.h"
 #include "platform/hal/socket_path.h"
-#include "ui/look.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    tavrin::ui::applyLook();
     tavrin::MxApp delegate(
         std::make_unique<tavrin::hal::SocketClient>(tavrin::hal::defaultSocketPath()));
     QApplication::setQuitOnLastWindowClosed(

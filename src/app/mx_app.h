@@ -24,6 +24,7 @@ class QMainWindow;
 class QMenuBar;
 class QPushButton;
 class QTimer;
+class QTranslator;
 class QWidget;
 
 namespace tavrin::platform {
@@ -117,6 +118,8 @@ class MxApp final : public QObject {
     // Ticks wait while a modal alert or a menu is open or a control tracks the mouse.
     static bool timersHeld();
     bool isBeingEdited(int channel) const;
+    // Shows a name the driver reported in a field that is not being edited, from its beginning.
+    void showName(int channel, const QString& name);
     void setStatus(const QString& text);
     void setMuteTint(int channel, bool muted);
 
@@ -144,6 +147,17 @@ class MxApp final : public QObject {
     QTimer* fast = nullptr;
     QTimer* slow = nullptr;
     std::optional<driver::NameList> lastNames;
+
+    // The user changed the field's text since it last showed a name the driver reported.
+    std::array<bool, kChannels> nameTyped{};
+    // The name field being edited when the driver went away: the strips were disabled under it,
+    // and it gets the focus back, with its text, when the driver returns.
+    std::optional<int> interruptedEdit;
+    // reload's own refresh is running: a plug-in ID that changed again meanwhile waits for the
+    // next tick rather than reloading inside the reload.
+    bool reloading = false;
+    // Qt's own texts (context menus, standard buttons) in the interface language.
+    std::unique_ptr<QTranslator> qtTexts;
 };
 
 // The channel index a control carries, as its "tag" property.

@@ -29,6 +29,18 @@ std::optional<float> asFiniteFloat(const hal::Entry& entry) {
     return std::isfinite(narrowed) ? std::optional<float>(narrowed) : std::nullopt;
 }
 
+std::optional<float> asGain(const hal::Entry& entry) {
+    const auto value = numberValue(entry);
+    if (!value || std::isnan(*value)) {
+        return std::nullopt;
+    }
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    if (std::fabs(*value) > static_cast<double>(std::numeric_limits<float>::max())) {
+        return *value > 0 ? kInfinity : -kInfinity;
+    }
+    return static_cast<float>(*value);
+}
+
 // By value, as the platform converts a number to a 32-bit integer: truncated toward zero.
 std::optional<std::int32_t> asInt32(const hal::Entry& entry) {
     const auto value = numberValue(entry);
@@ -44,19 +56,28 @@ std::optional<std::int32_t> asInt32(const hal::Entry& entry) {
 }
 
 std::optional<hal::Array> readArray(hal::PropertyCalls& calls, hal::ObjectId plugIn,
-                                    std::uint32_t selector) {
+                                    std::uint32_t selector, hal::Status& status) {
     if (plugIn == hal::kUnknownObject) {
+        status = hal::status::kBadObject;
         return std::nullopt;
     }
     hal::Value value;
-    if (calls.get(plugIn, at(selector), std::nullopt, value) != hal::status::kOk) {
+    status = calls.get(plugIn, at(selector), std::nullopt, value);
+    if (status != hal::status::kOk) {
         return std::nullopt;
     }
     auto* array = std::get_if<hal::Array>(&value);
     if (array == nullptr) {
+        status = hal::status::kUnsupportedFormat;
         return std::nullopt;
     }
     return std::move(*array);
+}
+
+std::optional<hal::Array> readArray(hal::PropertyCalls& calls, hal::ObjectId plugIn,
+                                    std::uint32_t selector) {
+    hal::Status ignored = hal::status::kOk;
+    return readArray(calls, plugIn, selector, ignored);
 }
 
 template <class T, class Convert>
@@ -145,18 +166,22 @@ hal::Status setNominalRate(hal::PropertyCalls& calls, hal::ObjectId device, doub
 }
 
 std::optional<NameList> readNames(hal::PropertyCalls& calls, hal::ObjectId plugIn) {
-    const auto array = readArray(calls, plugIn, selector::kNames);
+    return readNamesWithStatus(calls, plugIn).names;
+}
+
+NamesRead readNamesWithStatus(hal::PropertyCalls& calls, hal::ObjectId plugIn) {
+    hal::Status status = hal::status::kOk;
+    const auto array = readArray(calls, plugIn, selector::kNames, status);
     if (!array) {
-        return std::nullopt;
+        return {.status = status, .names = std::nullopt};
     }
     NameList names;
-    const std::size_t used = std::min<std::size_t>(array->size(), kChannels);
-    names.reserve(used);
-    for (std::size_t i = 0; i < used; ++i) {
-        const auto* text = std::get_if<std::string>(&(*array)[i]);
+    names.reserve(array->size());
+    for (const hal::Entry& entry : *array) {
+        const auto* text = std::get_if<std::string>(&entry);
         names.push_back(text != nullptr ? std::optional<std::string>(*text) : std::nullopt);
     }
-    return names;
+    return {.status = status, .names = std::move(names)};
 }
 
 PerChannel<std::optional<bool>> readFlags(hal::PropertyCalls& calls, hal::ObjectId plugIn,
@@ -171,6 +196,10 @@ PerChannel<std::optional<bool>> readFlags(hal::PropertyCalls& calls, hal::Object
 PerChannel<std::optional<float>> readFloats(hal::PropertyCalls& calls, hal::ObjectId plugIn,
                                             std::uint32_t selector) {
     return perChannel<float>(readArray(calls, plugIn, selector), asFiniteFloat);
+}
+
+PerChannel<std::optional<float>> readGains(hal::PropertyCalls& calls, hal::ObjectId plugIn) {
+    return perChannel<float>(readArray(calls, plugIn, selector::kGains), asGain);
 }
 
 hal::Status writeNames(hal::PropertyCalls& calls, hal::ObjectId plugIn,

@@ -17,8 +17,9 @@ namespace tavrin::driver {
 template <class T>
 using PerChannel = std::array<T, kChannels>;
 
-// Channel names as the driver last reported them: at most 16 entries, an entry that is not a
-// string is nullopt. Two lists are equal when they have the same entries in the same order.
+// Channel names as the driver reported them: every entry it gave, even past the 16th (the
+// panel shows the first 16, but compares the whole list); an entry that is not a string is
+// nullopt. Two lists are equal when they have the same entries in the same order.
 using NameList = std::vector<std::optional<std::string>>;
 
 struct PlugInLookup {
@@ -41,12 +42,22 @@ hal::Status setNominalRate(hal::PropertyCalls& calls, hal::ObjectId device, doub
 
 // nullopt when the read failed or did not give an array.
 std::optional<NameList> readNames(hal::PropertyCalls& calls, hal::ObjectId plugIn);
+// The same read with its status when it gave no names: the call's own failure, or
+// kUnsupportedFormat for an answer that is not an array.
+struct NamesRead {
+    hal::Status status = hal::status::kOk;
+    std::optional<NameList> names;
+};
+NamesRead readNamesWithStatus(hal::PropertyCalls& calls, hal::ObjectId plugIn);
 // Each entry non-zero by its integer value ('mxon', 'mxmu').
 PerChannel<std::optional<bool>> readFlags(hal::PropertyCalls& calls, hal::ObjectId plugIn,
                                           std::uint32_t selector);
-// Each entry as a 32-bit float ('mxlv', 'mxgn'); non-finite entries are absent.
+// Each entry as a 32-bit float ('mxlv'); non-finite entries are absent.
 PerChannel<std::optional<float>> readFloats(hal::PropertyCalls& calls, hal::ObjectId plugIn,
                                             std::uint32_t selector);
+// The gains ('mxgn') as 32-bit floats. An infinite gain, or one beyond a float, is a gain beyond
+// the fader's range like any other and reads as the infinity of its sign; only NaN is absent.
+PerChannel<std::optional<float>> readGains(hal::PropertyCalls& calls, hal::ObjectId plugIn);
 
 hal::Status writeNames(hal::PropertyCalls& calls, hal::ObjectId plugIn,
                        const PerChannel<std::string>& names);

@@ -36,8 +36,8 @@ void MxApp::loadGains() {
     if (plugIn == hal::kUnknownObject || gainsDirty || mutesDirty) {
         return;
     }
-    const auto gains =
-        driver::gainsOrUnity(driver::readFloats(*calls, plugIn, driver::selector::kGains));
+    // Gains beyond the fader's range, infinite ones included, show at its ends by the law.
+    const auto gains = driver::gainsOrUnity(driver::readGains(*calls, plugIn));
     const auto mutes =
         driver::mutesOrSounding(driver::readFlags(*calls, plugIn, driver::selector::kMutes));
     for (int i = 0; i < kChannels; ++i) {

@@ -5,6 +5,7 @@
 #include <QStyle>
 #include <QStyleHints>
 #include <QStyleOptionSlider>
+#include <QWheelEvent>
 #include <cmath>
 
 #include "panel/fader_law.h"
@@ -14,14 +15,36 @@ namespace {
 
 // Integer steps of the underlying slider; the exact position is kept apart as a double.
 constexpr int kSteps = 72000;
+constexpr int kStepsPerDb = kSteps / 72;
+// One notch of a mouse wheel, in the units of a wheel event's angle.
+constexpr int kWheelNotch = 120;
 
 }  // namespace
 
 MxFader::MxFader(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
     setRange(0, kSteps);
-    setSingleStep(kSteps / 720);  // 0.1 dB per arrow key
-    setPageStep(kSteps / 12);     // 6 dB
+    // Larger than the 0 dB detent, so that a step from 0 dB leaves it.
+    setSingleStep(kStepsPerDb);
+    setPageStep(6 * kStepsPerDb);
     setTracking(true);
+}
+
+// One step per notch, whatever number of lines the desktop scrolls text by per notch.
+void MxFader::wheelEvent(QWheelEvent* event) {
+    const QPoint angle = event->angleDelta();
+    // Up, or a horizontal wheel to the right, is louder; a natural-scrolling desktop reports
+    // the opposite sign, and the fader follows the wheel itself.
+    int turn = angle.y() != 0 ? angle.y() : -angle.x();
+    if (event->inverted()) {
+        turn = -turn;
+    }
+    wheelRemainder += turn;
+    const int notches = wheelRemainder / kWheelNotch;
+    wheelRemainder -= notches * kWheelNotch;
+    if (notches != 0) {
+        setValue(value() + notches * singleStep());
+    }
+    event->accept();
 }
 
 void MxFader::setDoubleValue(double value) {
@@ -75,8 +98,8 @@ void MxFader::jumpTo(QPoint point) {
         style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
     const int travel = groove.width() - knob.width();
     const int offset = point.x() - groove.x() - knob.width() / 2;
-    setSliderPosition(QStyle::sliderValueFromPosition(minimum(), maximum(), offset, travel,
-                                                      option.upsideDown));
+    setSliderPosition(
+        QStyle::sliderValueFromPosition(minimum(), maximum(), offset, travel, option.upsideDown));
 }
 
 void MxFader::mouseDoubleClickEvent(QMouseEvent* event) {

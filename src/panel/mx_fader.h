@@ -1,5 +1,7 @@
 // MxFader: the volume fader. A slider that keeps its exact position as a double (5/6 is exactly
-// 0 dB), reports user moves only, and goes back to 0 dB on a double-click.
+// 0 dB), reports user moves only, and goes back to 0 dB on a double-click. By keyboard and wheel
+// it moves in steps a listener hears: 1 dB per arrow key or wheel notch, 6 dB per page, Home to
+// the silent bottom, End to the top.
 #pragma once
 
 #include <QElapsedTimer>
@@ -25,6 +27,7 @@ class MxFader final : public QSlider {
   protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void sliderChange(SliderChange change) override;
 
   private:
@@ -37,6 +40,8 @@ class MxFader final : public QSlider {
     bool programmatic = false;
     QElapsedTimer lastMultiClick;
     QPoint lastMultiClickAt;
+    // A fine-grained wheel's turn not yet worth a whole notch.
+    int wheelRemainder = 0;
 };
 
 }  // namespace tavrin

@@ -17,6 +17,26 @@ void MxApp::saveNames() {
     if (plugIn == hal::kUnknownObject) {
         return;
     }
+    if (!lastNames) {
+        // The names could not be read, so the fields the user left alone show nothing of the
+        // driver's: written as they are, they would erase those channels' names. Read them now,
+        // and write nothing while they stay unreadable.
+        const driver::NamesRead read = driver::readNamesWithStatus(*calls, plugIn);
+        if (!read.names) {
+            setStatus(QString::asprintf(ui::pick(ui::text::kNamesFailed), read.status));
+            return;
+        }
+        for (std::size_t c = 0; c < nameField.size(); ++c) {
+            if (!nameTyped[c]) {
+                std::optional<std::string> entry;
+                if (c < read.names->size()) {
+                    entry = (*read.names)[c];
+                }
+                showName(static_cast<int>(c), QString::fromStdString(entry.value_or("")));
+            }
+        }
+    }
+
     driver::PerChannel<std::string> names;
     for (std::size_t c = 0; c < names.size(); ++c) {
         const QString typed = nameField[c]->text();

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 
 #include "app/mx_app.h"
@@ -37,10 +38,28 @@ void setLabelColour(QLabel* label, const ui::palette::Rgba& colour) {
 
 }  // namespace
 
+void MxApp::showName(int channel, const QString& name) {
+    QLineEdit* field = nameField[static_cast<std::size_t>(channel)];
+    if (field->text() != name) {
+        field->setText(name);
+    }
+    // A name longer than the field reads from its beginning, not from where typing would go on.
+    field->setCursorPosition(0);
+    nameTyped[static_cast<std::size_t>(channel)] = false;
+}
+
 void MxApp::reload() {
     plugIn = driver::findPlugIn(*calls).plugIn;
     if (plugIn == hal::kUnknownObject) {
         setStatus(ui::pick(ui::text::kDriverNotFound));
+        for (int i = 0; i < kChannels; ++i) {
+            // Disabling the field would move the focus on as a Tab does, ending the edit; the
+            // user's text waits for the driver instead.
+            if (isBeingEdited(i)) {
+                interruptedEdit = i;
+                nameField[static_cast<std::size_t>(i)]->clearFocus();
+            }
+        }
         for (int i = 0; i < kChannels; ++i) {
             const auto c = static_cast<std::size_t>(i);
             shown[c]->setEnabled(false);
@@ -61,18 +80,24 @@ void MxApp::reload() {
         nameField[c]->setEnabled(true);
         fader[c]->setEnabled(true);
         muteBtn[c]->setEnabled(true);
-        if (!isBeingEdited(i)) {
-            const QString name = names && c < names->size() ? nameText((*names)[c]) : QString();
-            if (nameField[c]->text() != name) {
-                nameField[c]->setText(name);
-            }
+        if (!isBeingEdited(i) && interruptedEdit != i) {
+            showName(i, names && c < names->size() ? nameText((*names)[c]) : QString());
         }
         shown[c]->setChecked(visible[c]);
     }
     lastNames = std::move(names);
+    if (interruptedEdit) {
+        QLineEdit* field = nameField[static_cast<std::size_t>(*interruptedEdit)];
+        interruptedEdit.reset();
+        if (qobject_cast<QLineEdit*>(win->focusWidget()) == nullptr) {
+            field->setFocus(Qt::OtherFocusReason);
+        }
+    }
 
     loadGains();
+    reloading = true;
     tickSlow();
+    reloading = false;
 
     const QString current = status->text();
     if (current.startsWith(QString::fromUtf8(ui::text::kDriverNotFoundPrefix.es)) ||
@@ -86,7 +111,15 @@ void MxApp::tickSlow() {
         reload();
         return;
     }
-    if (!driver::findPlugIn(*calls).found()) {
+    const driver::PlugInLookup lookup = driver::findPlugIn(*calls);
+    if (!lookup.found()) {
+        plugIn = hal::kUnknownObject;
+        reload();
+        return;
+    }
+    // The audio server restarted and handed the plug-in a new ID: the old one answers nothing
+    // any more. That is the driver going away and coming back.
+    if (lookup.plugIn != plugIn && !reloading) {
         plugIn = hal::kUnknownObject;
         reload();
         return;
@@ -127,9 +160,10 @@ void MxApp::tickSlow() {
 
     auto names = driver::readNames(*calls, plugIn);
     if (names && names != lastNames.value_or(driver::NameList{})) {
-        for (std::size_t c = 0; c < names->size(); ++c) {
+        const std::size_t shownNames = std::min<std::size_t>(names->size(), kChannels);
+        for (std::size_t c = 0; c < shownNames; ++c) {
             if (!isBeingEdited(static_cast<int>(c))) {
-                nameField[c]->setText(nameText((*names)[c]));
+                showName(static_cast<int>(c), nameText((*names)[c]));
             }
         }
         lastNames = std::move(names);

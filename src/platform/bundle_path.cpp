@@ -1,10 +1,24 @@
 #include "platform/bundle_path.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <string_view>
 #include <vector>
 
 namespace tavrin::platform {
+namespace {
+
+constexpr std::string_view kRemovedMark = " (deleted)";
+
+}  // namespace
+
+std::string applicationPath(std::string executableLink, bool fileRemoved) {
+    if (fileRemoved && executableLink.ends_with(kRemovedMark)) {
+        executableLink.resize(executableLink.size() - kRemovedMark.size());
+    }
+    return executableLink;
+}
 
 std::string bundlePath() {
 #if defined(__linux__)
@@ -18,7 +32,10 @@ std::string bundlePath() {
             return {};
         }
         if (static_cast<std::size_t>(length) < buffer.size()) {
-            return {buffer.data(), static_cast<std::size_t>(length)};
+            // The running file has no name left once it was removed or replaced.
+            struct stat running {};
+            const bool removed = stat("/proc/self/exe", &running) == 0 && running.st_nlink == 0;
+            return applicationPath({buffer.data(), static_cast<std::size_t>(length)}, removed);
         }
     }
     return {};

@@ -11,4 +11,10 @@ namespace tavrin::platform {
 // backend is not written yet.
 std::string bundlePath();
 
+// The application's path from the kernel's name for the running executable. The kernel marks an
+// executable whose file has since been removed or replaced (an update) with " (deleted)"; the
+// application still lives at the path without the mark. A file that is really named so, still in
+// place, keeps its name.
+std::string applicationPath(std::string executableLink, bool fileRemoved);
+
 }  // namespace tavrin::platform

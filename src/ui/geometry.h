@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "ui/texts.h"
 
@@ -44,6 +45,18 @@ inline constexpr std::array<ColumnTitle, 7> kColumnTitles{{
     {text::kColumnState, 700, 90},
     {text::kColumnRate, 780, 90},
 }};
+
+// A column title's frame may reach past the next title's start; its text takes the width up to
+// there, less a gap, so that no two titles touch.
+inline constexpr int kColumnTitleGap = 4;
+inline constexpr int titleRoom(std::size_t column) {
+    const ColumnTitle& title = kColumnTitles.at(column);
+    if (column + 1 >= kColumnTitles.size()) {
+        return title.width;
+    }
+    const int untilNext = kColumnTitles.at(column + 1).x - title.x - kColumnTitleGap;
+    return untilNext < title.width ? untilNext : title.width;
+}
 
 // Strips: channel index i has its row top at 120 + 34 i; y below is relative to the row top.
 inline constexpr int kFirstRowTop = 120;

@@ -2,8 +2,7 @@
 
 #include <QApplication>
 #include <QPalette>
-#include <QStyleFactory>
-
+#include "ui/panel_style.h"
 #include "ui/qt_colour.h"
 
 namespace tavrin::ui {
@@ -38,14 +37,20 @@ QPalette darkPalette() {
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         p.setColor(QPalette::Disabled, role, dim);
     }
+    // A disabled fader's filled groove dims like the texts.
+    QColor dimAccent = accent;
+    dimAccent.setAlphaF(static_cast<float>(palette::kSecondaryText.alpha));
+    p.setColor(QPalette::Disabled, QPalette::Highlight, dimAccent);
     return p;
 }
 
 }  // namespace
 
 void applyLook() {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks): the application owns its style
+    QApplication::setStyle(new PanelStyle);
     QApplication::setPalette(darkPalette());
+    // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
 }
 
 }  // namespace tavrin::ui

@@ -2,7 +2,8 @@
 
 namespace tavrin::ui {
 
-// The panel's dark look, whatever the desktop's theme: Fusion with the panel's palette.
+// The panel's dark look, whatever the desktop's theme: the panel's style and palette, for the
+// whole application.
 void applyLook();
 
 }  // namespace tavrin::ui

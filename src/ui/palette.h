@@ -18,6 +18,10 @@ inline constexpr Rgba kAccent{53, 208, 230};
 inline constexpr Rgba kAmber{255, 209, 102};
 inline constexpr Rgba kRed{255, 77, 94};
 inline constexpr Rgba kMeterBorder{53, 208, 230, 0.35};
+// Controls' outlines: at least 3:1 against the background and the name fields' fill; dimmer on
+// a disabled control.
+inline constexpr Rgba kOutline{132, 128, 122};
+inline constexpr Rgba kDisabledOutline{70, 70, 72};
 
 // Where each is used.
 inline constexpr Rgba kInUseLabel = kAccent;

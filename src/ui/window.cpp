@@ -1,7 +1,8 @@
 // The window and every control in it, built once with absolute frames.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDatabase>
+#include <QIcon>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -16,8 +17,11 @@
 #include "panel/fader_law.h"
 #include "panel/mx_fader.h"
 #include "panel/mx_meter.h"
+#include "ui/fonts.h"
+#include "ui/look.h"
 #include "ui/mx_flipped.h"
 #include "ui/qt_colour.h"
+#include "ui/text_colour.h"
 #include "ui/texts.h"
 
 // Resources of a static library are registered by hand, from the global namespace.
@@ -33,13 +37,6 @@ namespace pal = ui::palette;
 
 QRect toRect(const geo::Frame& f) {
     return {f.x, f.y, f.width, f.height};
-}
-
-// Sizes are in points as the desktop counts them: one point is one pixel at standard density.
-QFont systemFont(double size) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPixelSize(static_cast<int>(size));
-    return font;
 }
 
 void setTextColour(QWidget* widget, const pal::Rgba& colour) {
@@ -79,7 +76,7 @@ QLabel* MxApp::label(const QString& text, const geo::Frame& frame, double size,
                      const pal::Rgba& colour, QWidget* parent) {
     auto* made = new QLabel(text, parent);
     made->setGeometry(toRect(frame));
-    made->setFont(systemFont(size));
+    made->setFont(ui::interfaceFont(size));
     setTextColour(made, colour);
     made->setTextInteractionFlags(Qt::NoTextInteraction);
     return made;
@@ -87,6 +84,7 @@ QLabel* MxApp::label(const QString& text, const geo::Frame& frame, double size,
 
 void MxApp::buildWindow() {
     installAccessibility();
+    ui::applyLook();
     win = std::make_unique<QMainWindow>();
     win->setWindowTitle(ui::text::kWindowTitle);
     win->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -109,6 +107,7 @@ void MxApp::buildWindow() {
     registerResources();
     const QPixmap logo(QStringLiteral(":/logo.png"));
     if (!logo.isNull()) {
+        QApplication::setWindowIcon(QIcon(logo));
         auto* image = new QLabel(content);
         image->setGeometry(toRect(geo::kLogo));
         image->setPixmap(logo.scaled(image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
@@ -122,15 +121,19 @@ void MxApp::buildWindow() {
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    label(ui::pick(ui::text::kSubtitle),
-          {left, geo::kSubtitleY, geo::kContentWidth - left - geo::kSubtitleRightEdgeMargin,
-           geo::kSubtitleHeight},
-          geo::kSubtitleSize, pal::kSecondaryText, content);
+    ui::narrowToFit(title, geo::kTitleWidth);
+    const int subtitleWidth = geo::kContentWidth - left - geo::kSubtitleRightEdgeMargin;
+    ui::narrowToFit(label(ui::pick(ui::text::kSubtitle),
+                          {left, geo::kSubtitleY, subtitleWidth, geo::kSubtitleHeight},
+                          geo::kSubtitleSize, pal::kSecondaryText, content),
+                    subtitleWidth);
 
-    for (const geo::ColumnTitle& column : geo::kColumnTitles) {
-        label(ui::pick(column.text),
-              {column.x, geo::kColumnTitleY, column.width, geo::kColumnTitleHeight},
-              geo::kColumnTitleSize, pal::kAccent, content);
+    for (std::size_t c = 0; c < geo::kColumnTitles.size(); ++c) {
+        const geo::ColumnTitle& column = geo::kColumnTitles.at(c);
+        ui::narrowToFit(label(ui::pick(column.text),
+                              {column.x, geo::kColumnTitleY, column.width, geo::kColumnTitleHeight},
+                              geo::kColumnTitleSize, pal::kAccent, content),
+                        geo::titleRoom(c));
     }
 
     for (int i = 0; i < kChannels; ++i) {
@@ -149,17 +152,20 @@ void MxApp::buildWindow() {
         auto* name = new QLineEdit(content);
         name->setGeometry(toRect(geo::inRow(geo::kStripName, i)));
         name->setPlaceholderText(channelText(ui::text::kNamePlaceholder, n));
-        name->setFont(systemFont(geo::kNameSize));
+        name->setFont(ui::interfaceFont(geo::kNameSize));
         setTag(name, i);
         nameControl(name, ui::text::kAccessibleName, n);
         QPalette field = name->palette();
         field.setColor(QPalette::Base, ui::toQColor(pal::kStripBackground));
-        field.setColor(QPalette::Text, ui::toQColor(pal::kPrimaryText));
         field.setColor(QPalette::PlaceholderText, ui::toQColor(pal::kSecondaryText));
         name->setPalette(field);
+        // Only while enabled: a disabled name dims like every other control's text.
+        ui::setRoleColour(name, QPalette::Text, ui::toQColor(pal::kPrimaryText));
         name->installEventFilter(this);
         connect(name, &QLineEdit::returnPressed, this,
                 [this, name] { controlTextDidEndEditing(name); });
+        connect(name, &QLineEdit::textEdited, this,
+                [this, i] { nameTyped[static_cast<std::size_t>(i)] = true; });
         nameField[static_cast<std::size_t>(i)] = name;
 
         auto* levelMeter = new MxMeter(content);
@@ -178,8 +184,8 @@ void MxApp::buildWindow() {
 
         QLabel* readout = label(QStringLiteral("+0.0"), geo::inRow(geo::kStripReadout, i),
                                 geo::kReadoutSize, pal::kPrimaryText, content);
-        // The system font's figures are all one width, so the read-out does not jitter.
-        QFont digits = systemFont(geo::kReadoutSize);
+        // The interface font's figures are all one width, so the read-out does not jitter.
+        QFont digits = ui::interfaceFont(geo::kReadoutSize);
         digits.setWeight(QFont::Normal);
         readout->setFont(digits);
         describeLabel(readout, ui::text::kAccessibleReadout, n);
@@ -204,7 +210,7 @@ void MxApp::buildWindow() {
         for (const char* item : ui::text::kRateItems) {
             rate->addItem(QString::fromUtf8(item));
         }
-        rate->setFont(systemFont(geo::kRateSize));
+        rate->setFont(ui::interfaceFont(geo::kRateSize));
         setTag(rate, i);
         nameControl(rate, ui::text::kAccessibleRate, n);
         connect(rate, &QComboBox::activated, this, [this, rate] { rateChanged(rate); });

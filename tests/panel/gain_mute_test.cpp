@@ -1,5 +1,8 @@
 // Faders, read-outs and mutes against the driver: loading, writing, holding back, failing.
+#include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
+#include <map>
 
 #include "panel/fader_law.h"
 #include "panel_harness.h"
@@ -49,7 +52,7 @@ class GainMuteTest : public QObject {
             {6, (0.06F + 60.0) / 72.0, "+0.1", kBoost},
             {7, panel::kUnityPosition, "+0.0", kNormal},   // NaN: as if missing
             {8, panel::kUnityPosition, "+0.0", kNormal},   // not a number
-            {9, panel::kUnityPosition, "+0.0", kNormal},   // infinite: as if missing
+            {9, 1.0, "+12.0", kBoost},                     // infinite: beyond the top
             {10, panel::kUnityPosition, "+0.0", kNormal},  // past the end of a short array
         };
         for (const auto& row : rows) {
@@ -65,6 +68,47 @@ class GainMuteTest : public QObject {
         // Loading is not a user action: nothing went back to the driver.
         QVERIFY(h.writesOf("mxgn").empty());
         QVERIFY(h.writesOf("mxmu").empty());
+    }
+
+    // Any gain beyond the fader's range, infinite or too large for a float included, shows at
+    // that end of the fader and goes back clamped with the next write of the gains; only NaN
+    // (like a missing entry) counts as 0 dB. A silent channel stays silent.
+    void gainsBeyondTheRangeAreClampedNotReplaced() {
+        PanelHarness h;
+        QVERIFY(h.ctl({"answer", "mxgn",
+                       R"([{"f32": "-inf"}, {"f64": "inf"}, {"f64": 1e300}, {"f64": -1e300},
+                           -61, 12.5, {"f64": "nan"}, 0, 0, 0, 0, 0, 0, 0, 0, {"f32": "-inf"}])"}));
+        h.launch();
+        auto& p = *h.probe;
+        const struct {
+            int channel;
+            double position;
+            const char* readout;
+            double written;
+        } rows[] = {
+            {0, 0.0, "-\u221E", -100.0},
+            {1, 1.0, "+12.0", 12.0},
+            {2, 1.0, "+12.0", 12.0},
+            {3, 0.0, "-\u221E", -100.0},
+            {4, 0.0, "-\u221E", -100.0},
+            {5, 1.0, "+12.0", 12.0},
+            {6, panel::kUnityPosition, "+0.0", 0.0},
+            {15, 0.0, "-\u221E", -100.0},
+        };
+        for (const auto& row : rows) {
+            QCOMPARE(p.fader(row.channel)->doubleValue(), row.position);
+            QCOMPARE(p.dbLabel(row.channel)->text(), QString::fromUtf8(row.readout));
+        }
+
+        // Another channel's fader moves: all 16 go out, these as the fader shows them.
+        p.fader(8)->setValue(stepsFor(*p.fader(8), -6.0));
+        h.app->tickFast();
+        const auto writes = h.writesOf("mxgn");
+        QCOMPARE(writes.size(), std::size_t{1});
+        for (const auto& row : rows) {
+            QCOMPARE(writes[0]["value"][row.channel].get<double>(), row.written);
+        }
+        QCOMPARE(writes[0]["value"][8].get<double>(), -6.0);
     }
 
     void unreadableGainsAndMutesLoadAsUnityAndSounding() {
@@ -165,6 +209,88 @@ class GainMuteTest : public QObject {
         fader->setValue(stepsFor(*fader, db));
         QCOMPARE(h.probe->dbLabel(0)->text(), readout);
         QCOMPARE(fader->doubleValue() == panel::kUnityPosition, snaps);
+    }
+
+    // Arrow keys and the wheel step 1 dB, a page 6 dB; Home is the silent bottom and End the
+    // top. The detent acts on where a step lands: a step from 0 dB leaves it, a step landing
+    // within 0.6 dB of it settles there. Each step is a user move: read-out, pending write,
+    // lastTouch.
+    void keyboardAndWheelStepsAUserCanHear_data() {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<double>("fromDb");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("readout");
+        QTest::addColumn<double>("written");
+        const struct {
+            double from;
+            const char* input;
+            const char* readout;
+            double written;
+        } rows[] = {
+            {0.0, "Right", "+1.0", 1.0},        {0.0, "Up", "+1.0", 1.0},
+            {0.0, "Left", "-1.0", -1.0},        {0.0, "Down", "-1.0", -1.0},
+            {0.0, "PageUp", "+6.0", 6.0},       {0.0, "PageDown", "-6.0", -6.0},
+            {-20.0, "Home", "-\u221E", -100.0}, {-20.0, "End", "+12.0", 12.0},
+            {0.0, "wheel up", "+1.0", 1.0},     {0.0, "wheel down", "-1.0", -1.0},
+            {-6.0, "wheel up", "-5.0", -5.0},   {0.0, "two half notches up", "+1.0", 1.0},
+            {-0.7, "Right", "+0.0", 0.0},       {11.5, "Right", "+12.0", 12.0},
+        };
+        for (const int channel : {0, 15}) {
+            for (const auto& row : rows) {
+                QTest::addRow("channel %d, %s from %+.1f dB", channel + 1, row.input, row.from)
+                    << channel << row.from << QString(row.input) << QString::fromUtf8(row.readout)
+                    << row.written;
+            }
+        }
+    }
+    void keyboardAndWheelStepsAUserCanHear() {
+        QFETCH(int, channel);
+        QFETCH(double, fromDb);
+        QFETCH(QString, input);
+        QFETCH(QString, readout);
+        QFETCH(double, written);
+        std::vector<double> gains(16, 0.0);
+        gains[static_cast<std::size_t>(channel)] = fromDb;
+        PanelHarness h;
+        QVERIFY(h.ctl({"set", "plugin", "mxgn", nlohmann::json(gains).dump()}));
+        h.launch();
+        auto& p = *h.probe;
+        MxFader* fader = p.fader(channel);
+        QVERIFY(!p.gainsDirty());
+        QVERIFY(!p.lastTouch().has_value());
+
+        const std::map<QString, Qt::Key> keys{
+            {"Right", Qt::Key_Right}, {"Left", Qt::Key_Left},     {"Up", Qt::Key_Up},
+            {"Down", Qt::Key_Down},   {"PageUp", Qt::Key_PageUp}, {"PageDown", Qt::Key_PageDown},
+            {"Home", Qt::Key_Home},   {"End", Qt::Key_End}};
+        const auto wheel = [fader](int angle) {
+            const QPointF at = fader->rect().center();
+            QWheelEvent event(at, fader->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(fader, &event);
+        };
+        if (keys.contains(input)) {
+            QTest::keyClick(fader, keys.at(input));
+        } else if (input == "wheel up") {
+            wheel(120);
+        } else if (input == "wheel down") {
+            wheel(-120);
+        } else {
+            wheel(60);
+            QCOMPARE(p.dbLabel(channel)->text(), QString("+0.0"));  // half a notch: no step yet
+            wheel(60);
+        }
+
+        QCOMPARE(p.dbLabel(channel)->text(), readout);
+        QVERIFY(p.gainsDirty());
+        QVERIFY(p.lastTouch().has_value());
+        h.app->tickFast();
+        const auto writes = h.writesOf("mxgn");
+        QCOMPARE(writes.size(), std::size_t{2});  // the test's own, then the panel's
+        QCOMPARE(writes[1]["value"][static_cast<std::size_t>(channel)].get<double>(), written);
+        if (written == -100.0) {
+            QCOMPARE(fader->doubleValue(), 0.0);
+        }
     }
 
     void doubleAndTripleClickResetToZeroDecibels_data() {

@@ -244,6 +244,80 @@ class MenuTest : public QObject {
         QCOMPARE(shown[0].informative, text);
     }
 
+    // The alerts as the desktop shows them: titled with the application's name, the About box
+    // with its icon, the standard button in the interface language.
+    void alertsAreTheApplicationsOwn_data() {
+        QTest::addColumn<bool>("spanish");
+        QTest::addColumn<QString>("ok");
+        QTest::newRow("en") << false << "OK";
+        QTest::newRow("es") << true << "Aceptar";
+    }
+    void alertsAreTheApplicationsOwn() {
+        QFETCH(bool, spanish);
+        QFETCH(QString, ok);
+        PanelHarness h;
+        h.launch(languageOf(spanish));
+        struct Seen {
+            QString title;
+            bool icon = false;
+            QStringList buttons;
+        };
+        std::vector<Seen> seen;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || box->buttons().isEmpty()) {
+                return;
+            }
+            Seen one{box->windowTitle(), !box->iconPixmap().isNull(), {}};
+            QAbstractButton* choice = box->buttons().first();
+            for (QAbstractButton* button : box->buttons()) {
+                one.buttons << button->text();
+                if (box->buttonRole(button) == QMessageBox::RejectRole) {
+                    choice = button;  // the uninstall confirmation: cancel
+                }
+            }
+            seen.push_back(one);
+            choice->click();
+        });
+        watch.start(std::chrono::milliseconds(10));
+        h.app->about();
+        h.app->uninstall();
+        watch.stop();
+
+        QCOMPARE(seen.size(), std::size_t{2});
+        QCOMPARE(seen[0].title, QString("Tavrin"));
+        QVERIFY(seen[0].icon);
+        QCOMPARE(seen[0].buttons, QStringList{ok});
+        QCOMPARE(seen[1].title, QString("Tavrin"));
+    }
+
+    // A name field's context menu speaks the interface language.
+    void theContextMenuSpeaksTheInterfaceLanguage_data() {
+        QTest::addColumn<bool>("spanish");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("en") << false << QStringList{"&Undo",  "&Redo",  "Cu&t",      "&Copy",
+                                                    "&Paste", "Delete", "Select All"};
+        QTest::newRow("es") << true
+                            << QStringList{"&Deshacer", "&Rehacer", "Cor&tar",         "&Copiar",
+                                           "&Pegar",    "Borrar",   "Seleccionar todo"};
+    }
+    void theContextMenuSpeaksTheInterfaceLanguage() {
+        QFETCH(bool, spanish);
+        QFETCH(QStringList, items);
+        PanelHarness h;
+        QVERIFY(h.ctl({"set", "plugin", "mxnm", R"(["Voice"])"}));
+        h.launch(languageOf(spanish));
+        std::unique_ptr<QMenu> menu(h.probe->nameField(0)->createStandardContextMenu());
+        QStringList shown;
+        for (const QAction* action : menu->actions()) {
+            if (!action->isSeparator()) {
+                shown << action->text().section('\t', 0, 0);
+            }
+        }
+        QCOMPARE(shown, items);
+    }
+
     // While the About box is open the timers fire but do nothing; afterwards they work again.
     void timersHoldWhileTheAboutBoxIsOpen() {
         PanelHarness h;

@@ -1,7 +1,10 @@
 // Saving the channel names when editing ends: what reaches the driver's journal, what the status
 // line says, and what the fields keep.
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "panel_harness.h"
 
@@ -72,14 +75,13 @@ class NamesTest : public QObject {
     Q_OBJECT
 
   private slots:
-    // Return, Tab, a click on empty space and the window losing the focus each end the editing
-    // once and save all 16 names, changed or not.
+    // Return, Tab and a click on empty space each end the editing once and save all 16 names,
+    // changed or not.
     void everyEndOfEditingSavesOnce_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("return") << "return";
         QTest::newRow("tab to the next field") << "tab";
         QTest::newRow("click on the background") << "click";
-        QTest::newRow("window loses the focus") << "deactivate";
     }
     void everyEndOfEditingSavesOnce() {
         QFETCH(QString, how);
@@ -93,7 +95,6 @@ class NamesTest : public QObject {
         QTest::keyClicks(p.nameField(0), " two");
         QVERIFY(panelWrites(h, setup).empty());  // typing alone saves nothing
 
-        QWidget other;  // outlives the check below, so the panel stays inactive meanwhile
         if (how == "return") {
             pressReturn(h, 0);
             QVERIFY(p.nameField(0)->hasFocus());
@@ -108,10 +109,6 @@ class NamesTest : public QObject {
             QCOMPARE(content->childAt(kEmptySpot), nullptr);
             QTest::mouseClick(content, Qt::LeftButton, {}, kEmptySpot);
             QTRY_VERIFY(content->hasFocus());
-        } else {
-            other.show();
-            other.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&other));
         }
 
         const auto writes = panelWrites(h, setup);
@@ -249,7 +246,12 @@ class NamesTest : public QObject {
                            QString::fromStdString(namesJson(sixteen({"Mine (2)"})))}
             << "Mine";
         QTest::newRow("fewer entries") << QStringList{"answer", "mxnm", R"(["Mine"])"} << "Mine";
-        QTest::newRow("read fails") << QStringList{"fail", "mxnm", "get", "what"} << "Mine";
+        // The 16 just written, and one more: the whole answer is compared, not its first 16.
+        Names seventeen = sixteen({"Mine"});
+        seventeen.emplace_back("Extra");
+        QTest::newRow("more entries")
+            << QStringList{"answer", "mxnm", QString::fromStdString(namesJson(seventeen))}
+            << "Mine";
         // Not a string: unequal even to the empty name the field shows for it.
         QTest::newRow("a name that is not a string")
             << QStringList{"answer", "mxnm",
@@ -331,6 +333,185 @@ class NamesTest : public QObject {
         QCOMPARE(panelWrites(h, setup).size(), std::size_t{3});
         QCOMPARE(p.status()->text(), saved(spanish));
         QCOMPARE(driverName(h, 1), QString("New name"));
+    }
+
+    // An alert opening, another window taking the focus, Quit and closing the window do not end
+    // the editing: nothing is written, and the field goes on being edited where it can.
+    void editingGoesOnThroughWhatHappensOutsideTheWindow_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("goesOn");
+        QTest::newRow("the About box") << "about" << true;
+        QTest::newRow("the uninstall confirmation") << "uninstall" << true;
+        QTest::newRow("another window") << "window" << true;
+        QTest::newRow("quit by its shortcut") << "quit" << false;
+        QTest::newRow("the window closed") << "close" << false;
+    }
+    void editingGoesOnThroughWhatHappensOutsideTheWindow() {
+        QFETCH(QString, what);
+        QFETCH(bool, goesOn);
+        PanelHarness h;
+        QVERIFY(h.ctl({"set", "plugin", "mxnm", namesJson({"Voice"})}));
+        h.launch();
+        auto& p = *h.probe;
+        const std::size_t setup = h.writesOf("mxnm").size();
+        QLineEdit* field = p.nameField(0);
+        QVERIFY(beginEditing(h, 0));
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClicks(field, " two");
+
+        // Answers the alert once it is open: the About box's one button, the confirmation's
+        // second (Cancel).
+        bool alertSeen = false;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || box->buttons().isEmpty()) {
+                return;
+            }
+            answer.stop();
+            alertSeen = panelWrites(h, setup).empty();
+            QAbstractButton* choice = box->buttons().first();
+            for (QAbstractButton* button : box->buttons()) {
+                if (box->buttonRole(button) == QMessageBox::RejectRole) {
+                    choice = button;
+                }
+            }
+            choice->click();
+        });
+        QWidget other;
+        if (what == "about" || what == "uninstall") {
+            answer.start(std::chrono::milliseconds(10));
+            what == "about" ? h.app->about() : h.app->uninstall();
+            QVERIFY(alertSeen);
+        } else if (what == "window") {
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            QVERIFY(panelWrites(h, setup).empty());
+            other.hide();
+        } else if (what == "quit") {
+            QCOMPARE(
+                runApplication([field] { QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier); }),
+                0);
+        } else {
+            QCOMPARE(runApplication([&p] { p.win()->close(); }), 0);
+        }
+
+        QVERIFY(panelWrites(h, setup).empty());
+        QCOMPARE(p.status()->text(), QString());
+        QCOMPARE(field->text(), QString("Voice two"));
+        if (goesOn) {
+            p.win()->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(p.win()));
+            QTRY_VERIFY(field->hasFocus());
+            pressReturn(h, 0);
+            const auto writes = panelWrites(h, setup);
+            QCOMPARE(writes.size(), std::size_t{1});
+            QCOMPARE(asStrings(writes[0].at("value")), asStrings(sixteen({"Voice two"})));
+        }
+    }
+
+    // When the names could not be read, ending an edit reads them first: still unreadable,
+    // nothing is written and the read's status is shown; readable, the fields the user did not
+    // touch take the driver's names, so no channel's name is erased.
+    void unreadableNamesAreNeverWrittenOver_data() {
+        QTest::addColumn<bool>("spanish");
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<QStringList>("atSave");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("en, still unreadable")
+            << false << 2 << QStringList{"fail", "mxnm", "get", "what"}
+            << "Couldn't save the names (error 2003329396).";
+        QTest::newRow("es, still unreadable, channel 16")
+            << true << 15 << QStringList{"fail", "mxnm", "get", "-50"}
+            << "No se pudieron guardar los nombres (error -50).";
+        QTest::newRow("en, not an array") << false << 2 << QStringList{"answer", "mxnm", "7"}
+                                          << "Couldn't save the names (error 560226676).";
+        QTest::newRow("en, readable again")
+            << false << 2 << QStringList{"fail", "mxnm", "off"} << "Names saved.";
+        QTest::newRow("es, readable again, channel 16")
+            << true << 15 << QStringList{"fail", "mxnm", "off"} << "Nombres guardados.";
+    }
+    void unreadableNamesAreNeverWrittenOver() {
+        QFETCH(bool, spanish);
+        QFETCH(int, channel);
+        QFETCH(QStringList, atSave);
+        QFETCH(QString, message);
+        const Names before = sixteen({"Voice", "Guitar", "", "Drums"});
+        PanelHarness h;
+        QVERIFY(h.ctl({"set", "plugin", "mxnm", namesJson(before)}));
+        QVERIFY(h.ctl({"fail", "mxnm", "get", "what"}));
+        h.launch(languageOf(spanish));
+        auto& p = *h.probe;
+        const std::size_t setup = h.writesOf("mxnm").size();
+        QVERIFY(!p.lastNames().has_value());
+        QCOMPARE(p.nameField(0)->text(), QString());
+        QVERIFY(h.ctl({"fail", "mxnm", "off"}));
+        std::vector<std::string> args;
+        for (const QString& arg : atSave) {
+            args.push_back(arg.toStdString());
+        }
+        QVERIFY(h.ctl(args));
+
+        QVERIFY(beginEditing(h, channel));
+        QTest::keyClicks(p.nameField(channel), "Mic");
+        pressReturn(h, channel);
+
+        QCOMPARE(p.status()->text(), message);
+        const auto writes = panelWrites(h, setup);
+        Names after = before;
+        if (message == saved(spanish)) {
+            after[static_cast<std::size_t>(channel)] = "Mic";
+            QCOMPARE(writes.size(), std::size_t{1});
+            QCOMPARE(asStrings(writes[0].at("value")), asStrings(after));
+            QCOMPARE(p.nameField(0)->text(), QString("Voice"));
+            QCOMPARE(p.nameField(3)->text(), QString("Drums"));
+        } else {
+            QVERIFY(writes.empty());
+            QCOMPARE(p.nameField(0)->text(), QString());
+        }
+        QCOMPARE(p.nameField(channel)->text(), QString("Mic"));
+        for (int number = 1; number <= kChannels; ++number) {
+            QCOMPARE(driverName(h, number),
+                     QString::fromStdString(after[static_cast<std::size_t>(number - 1)]));
+        }
+    }
+
+    // A name longer than its field shows its beginning whenever the field is not being edited:
+    // as loaded, and after an edit that ended with the cursor at its end.
+    void aLongNameShowsItsBeginning_data() {
+        QTest::addColumn<int>("channel");
+        QTest::newRow("channel 1") << 0;
+        QTest::newRow("channel 16") << 15;
+    }
+    void aLongNameShowsItsBeginning() {
+        QFETCH(int, channel);
+        const std::string longName =
+            "Interview microphone for the Thursday evening broadcast, left";
+        Names names = sixteen();
+        names[static_cast<std::size_t>(channel)] = longName;
+        PanelHarness h;
+        QVERIFY(h.ctl({"set", "plugin", "mxnm", namesJson(names)}));
+        h.launch();
+        auto& p = *h.probe;
+        QLineEdit* field = p.nameField(channel);
+        QVERIFY(field->fontMetrics().horizontalAdvance(field->text()) > field->width());
+        QCOMPARE(field->cursorPosition(), 0);
+
+        QVERIFY(beginEditing(h, channel));
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClicks(field, " side");
+        QCOMPARE(field->cursorPosition(), static_cast<int>(longName.size()) + 5);
+        QTest::mouseClick(p.win()->centralWidget(), Qt::LeftButton, {}, kEmptySpot);
+        QTRY_VERIFY(!field->hasFocus());
+        QCOMPARE(field->cursorPosition(), 0);
+
+        // A name changed elsewhere shows from its beginning too.
+        names[static_cast<std::size_t>(channel)] = "Renamed elsewhere: " + longName;
+        QVERIFY(h.ctl({"set", "plugin", "mxnm", namesJson(names)}));
+        h.app->tickSlow();
+        QCOMPARE(field->text(), QString::fromStdString(names[static_cast<std::size_t>(channel)]));
+        QCOMPARE(field->cursorPosition(), 0);
     }
 
     void driverAbsentNothingHappens() {

@@ -17,8 +17,12 @@ void PanelHarness::launch(Language language) {
     qputenv("LANGUAGE", language == Language::Spanish ? "es_ES" : "en_US");
     // A generous bound: a loaded machine (sanitizers, parallel tests) must not look like a stalled
     // driver. The stall behaviour itself is tested with the real bound in the transport tests.
-    app = std::make_unique<MxApp>(
-        std::make_unique<hal::SocketClient>(driver.socketPath(), std::chrono::seconds(2)));
+    std::unique_ptr<hal::PropertyCalls> calls =
+        std::make_unique<hal::SocketClient>(driver.socketPath(), std::chrono::seconds(2));
+    if (wrapCalls) {
+        calls = wrapCalls(std::move(calls));
+    }
+    app = std::make_unique<MxApp>(std::move(calls));
     app->setClock([this] { return clock; });
     probe = std::make_unique<MxAppProbe>(MxAppProbe{*app});
     app->applicationDidFinishLaunching();

@@ -36,6 +36,7 @@ struct MxAppProbe {
     QLabel* dbLabel(int i) const { return app.dbLabel.at(static_cast<std::size_t>(i)); }
     QPushButton* muteBtn(int i) const { return app.muteBtn.at(static_cast<std::size_t>(i)); }
     bool gainsDirty() const { return app.gainsDirty; }
+    const std::optional<MxApp::Clock::time_point>& lastTouch() const { return app.lastTouch; }
     bool mutesDirty() const { return app.mutesDirty; }
     float shownLevel(int i) const { return app.shownLevel.at(static_cast<std::size_t>(i)); }
     hal::ObjectId plugIn() const { return app.plugIn; }
@@ -58,6 +59,11 @@ class PanelHarness {
     PanelHarness& operator=(PanelHarness&&) = delete;
 
     void launch(Language language = Language::English);
+
+    // Set before launch() to put something between the panel and its driver: a driver that
+    // behaves as the stand-in never does.
+    std::function<std::unique_ptr<hal::PropertyCalls>(std::unique_ptr<hal::PropertyCalls>)>
+        wrapCalls;
 
     // tavrin-driverctl on this driver; true when it succeeded.
     bool ctl(const std::vector<std::string>& args);

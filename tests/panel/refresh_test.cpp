@@ -23,6 +23,32 @@ std::string namesJson(const std::vector<std::string>& names) {
     return nlohmann::json(names).dump();
 }
 
+// An audio server that restarts between any two lookups of the plug-in: each one answers a new
+// ID, while the plug-in's properties stay where the stand-in keeps them.
+class RestartingServer final : public hal::PropertyCalls {
+  public:
+    RestartingServer(std::unique_ptr<hal::PropertyCalls> calls, int& lookupCount)
+        : inner(std::move(calls)), lookups(lookupCount) {}
+
+    hal::Status get(hal::ObjectId object, const hal::Address& address,
+                    const std::optional<hal::Value>& qualifier, hal::Value& out) override {
+        if (address.selector == driver::selector::kPlugInForBundleId) {
+            ++lookups;
+            out = hal::ObjectId{1000} + static_cast<hal::ObjectId>(lookups);
+            return hal::status::kOk;
+        }
+        return inner->get(object, address, qualifier, out);
+    }
+    hal::Status set(hal::ObjectId object, const hal::Address& address,
+                    const hal::Value& value) override {
+        return inner->set(object, address, value);
+    }
+
+  private:
+    std::unique_ptr<hal::PropertyCalls> inner;
+    int& lookups;
+};
+
 }  // namespace
 
 class RefreshTest : public QObject {
@@ -90,6 +116,98 @@ class RefreshTest : public QObject {
         h.app->tickSlow();
         QCOMPARE(p.status()->text(), QString());
         QVERIFY(stripEnabled(p, 0));
+    }
+
+    // The name being typed when the driver goes away is still there, and still being edited,
+    // when it comes back; the other fields show the driver's names.
+    void typingSurvivesTheDriverGoingAndComing_data() {
+        QTest::addColumn<int>("channel");
+        QTest::newRow("channel 1") << 0;
+        QTest::newRow("channel 16") << 15;
+    }
+    void typingSurvivesTheDriverGoingAndComing() {
+        QFETCH(int, channel);
+        PanelHarness h;
+        std::vector<std::string> names(kChannels, "Driver's");
+        QVERIFY(h.ctl({"set", "plugin", "mxnm", namesJson(names)}));
+        h.launch();
+        auto& p = *h.probe;
+        const std::size_t setup = h.writesOf("mxnm").size();
+        QLineEdit* field = p.nameField(channel);
+        QVERIFY(beginEditing(h, channel));
+        field->selectAll();
+        QTest::keyClicks(field, "Half-typed");
+
+        QVERIFY(h.ctl({"driver", "remove"}));
+        h.app->tickSlow();
+        QVERIFY(stripDisabled(p, channel));
+        QCOMPARE(field->text(), QString("Half-typed"));
+        h.app->tickSlow();
+        QCOMPARE(field->text(), QString("Half-typed"));
+        QCOMPARE(h.writesOf("mxnm").size(), setup);
+
+        QVERIFY(h.ctl({"driver", "install"}));
+        names[0] = names[15] = "Renamed meanwhile";
+        QVERIFY(h.ctl({"set", "plugin", "mxnm", namesJson(names)}));
+        h.app->tickSlow();
+        QVERIFY(stripEnabled(p, channel));
+        QCOMPARE(field->text(), QString("Half-typed"));
+        QTRY_VERIFY(field->hasFocus());
+        const int other = channel == 0 ? 15 : 0;
+        QCOMPARE(p.nameField(other)->text(), QString("Renamed meanwhile"));
+
+        // Its editing goes on, and ends as usual.
+        QTest::keyClicks(field, " line");
+        QTest::keyClick(field, Qt::Key_Return);
+        const auto writes = h.writesOf("mxnm");
+        QCOMPARE(writes.size(), setup + 2);  // the test's own rename, then the panel's save
+        QCOMPARE(writes.back().at("value").at(static_cast<std::size_t>(channel)).get<std::string>(),
+                 std::string("Half-typed line"));
+        QCOMPARE(writes.back().at("value").at(static_cast<std::size_t>(other)).get<std::string>(),
+                 std::string("Renamed meanwhile"));
+    }
+
+    // The audio server restarted and handed the plug-in a new ID: the panel reloads with it
+    // within a second, as if the driver had gone and come back, instead of asking the old ID
+    // for ever.
+    void aNewPlugInIdIsTheDriverComingBack() {
+        PanelHarness h;
+        QVERIFY(h.ctl({"set", "plugin", "mxnm", namesJson({"Voice"})}));
+        QVERIFY(h.ctl({"set", "plugin", "mxgn", "[-6]"}));
+        QVERIFY(h.ctl({"answer", "mxlv", "[1.0]"}));
+        QVERIFY(h.ctl({"answer", "bidp", "777"}));  // the ID from before the restart
+        h.launch();
+        auto& p = *h.probe;
+        QCOMPARE(p.plugIn(), hal::ObjectId{777});
+        QCOMPARE(p.nameField(0)->text(), QString());
+        QCOMPARE(p.dbLabel(0)->text(), QString("+0.0"));
+
+        QVERIFY(h.ctl({"answer", "bidp", "off"}));
+        h.app->tickSlow();
+        QVERIFY(p.plugIn() != hal::ObjectId{777});
+        QVERIFY(p.plugIn() != hal::kUnknownObject);
+        QCOMPARE(p.nameField(0)->text(), QString("Voice"));
+        QCOMPARE(p.dbLabel(0)->text(), QString("-6.0"));
+        QCOMPARE(p.status()->text(), QString());
+        h.app->tickFast();
+        QCOMPARE(p.meter(0)->level(), 1.0F);
+    }
+
+    // A plug-in whose ID changes at every lookup cannot send the refresh round in circles: each
+    // tick makes a bounded number of lookups and returns.
+    void aPlugInIdChangingAtEveryLookupIsBounded() {
+        PanelHarness h;
+        int lookups = 0;
+        h.wrapCalls = [&lookups](std::unique_ptr<hal::PropertyCalls> calls) {
+            return std::make_unique<RestartingServer>(std::move(calls), lookups);
+        };
+        h.launch();
+        for (int tick = 0; tick < 3; ++tick) {
+            const int before = lookups;
+            h.app->tickSlow();
+            QVERIFY(lookups - before <= 3);
+            QVERIFY(h.probe->plugIn() != hal::kUnknownObject);
+        }
     }
 
     void anotherStatusSurvivesReload() {
@@ -217,6 +335,22 @@ class RefreshTest : public QObject {
         QVERIFY(h.ctl({"rate", "3", "96000"}));
         h.app->tickSlow();
         QCOMPARE(p.ratePop(2)->currentIndex(), 3);
+    }
+
+    // Both repeating timers keep their period to the millisecond: a coarse timer may fire up to
+    // 5 % late on every tick.
+    void bothTimersArePrecise_data() {
+        QTest::addColumn<bool>("slowTimer");
+        QTest::newRow("fast, 40 ms") << false;
+        QTest::newRow("slow, 1 s") << true;
+    }
+    void bothTimersArePrecise() {
+        QFETCH(bool, slowTimer);
+        PanelHarness h;
+        h.launch();
+        const QTimer* timer = slowTimer ? h.probe->slow() : h.probe->fast();
+        QCOMPARE(timer->interval(), slowTimer ? 1000 : 40);
+        QCOMPARE(timer->timerType(), Qt::PreciseTimer);
     }
 
     void gainsWaitOneAndAHalfSecondsAfterATouch() {

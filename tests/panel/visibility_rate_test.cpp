@@ -1,6 +1,8 @@
 // Showing and hiding channels, and choosing a channel's sample rate: what is written, what the
 // driver's answer makes the status line say, and what the strip shows afterwards.
+#include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "panel_harness.h"
 
@@ -311,6 +313,48 @@ class VisibilityRateTest : public QObject {
             QCOMPARE(p.ratePop(2)->currentIndex(), 1);
         }
         QCOMPARE(p.status()->text(), message(kRateFailed, spanish, 3));
+    }
+
+    // The wheel over a closed pop-up chooses nothing; the keyboard on a pop-up that has the
+    // focus does.
+    void theWheelChoosesNoRateTheKeyboardDoes_data() {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<int>("angle");
+        QTest::newRow("channel 1, wheel down") << 1 << -120;
+        QTest::newRow("channel 1, wheel up") << 1 << 120;
+        QTest::newRow("channel 16, wheel down") << 16 << -120;
+        QTest::newRow("channel 16, wheel up") << 16 << 120;
+    }
+    void theWheelChoosesNoRateTheKeyboardDoes() {
+        QFETCH(int, number);
+        QFETCH(int, angle);
+        PanelHarness h;
+        h.launch();
+        auto& p = *h.probe;
+        const std::size_t setup = h.driver.writes().size();
+        QComboBox* pop = p.ratePop(number - 1);
+        QCOMPARE(pop->currentIndex(), 1);  // the driver's 48 kHz, between two others
+
+        const QPointF at = pop->rect().center();
+        for (int notch = 0; notch < 3; ++notch) {
+            QWheelEvent wheel(at, pop->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(pop, &wheel);
+        }
+        QCOMPARE(pop->currentIndex(), 1);
+        QVERIFY(panelWrites(h, "nsrt", setup).empty());
+        QCOMPARE(p.status()->text(), QString());
+
+        pop->setFocus();
+        QTest::keyClick(pop, angle < 0 ? Qt::Key_Down : Qt::Key_Up);
+        const int chosen = angle < 0 ? 2 : 0;
+        QCOMPARE(pop->currentIndex(), chosen);
+        const auto writes = panelWrites(h, "nsrt", setup);
+        QCOMPARE(writes.size(), std::size_t{1});
+        QCOMPARE(writes[0].at("value").get<double>(),
+                 driver::kSampleRates.at(static_cast<std::size_t>(chosen)));
+        QCOMPARE(h.channelState(number).at("rate").get<double>(),
+                 driver::kSampleRates.at(static_cast<std::size_t>(chosen)));
     }
 
     // Only the four items of the rate table choose a rate.

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -48,8 +49,10 @@ TEST_F(ClientTest, AStalledServerCostsOneBoundedWaitThenRecovers) {
     // Bounded well under the second a panel refresh may take: a hang bound with a wide margin
     // for a loaded machine, not a speed measurement.
     EXPECT_LT(Clock::now() - start, milliseconds(500));
+    // One late answer is not yet a stall: the next call tries, and waits, again.
+    EXPECT_EQ(bounded.get(plug, hal::Address{sel::kGains}, std::nullopt, value), st::kNotRunning);
 
-    // Right after a timeout the client does not wait again: this set never leaves the client.
+    // Silent twice in a row, the server counts as stalled: this set never leaves the client.
     const hal::Array muted(driver::kChannels, hal::Number{std::int32_t{1}});
     EXPECT_EQ(bounded.set(plug, hal::Address{sel::kMutes}, muted), st::kNotRunning);
 
@@ -59,6 +62,51 @@ TEST_F(ClientTest, AStalledServerCostsOneBoundedWaitThenRecovers) {
               }),
               st::kOk);
     EXPECT_TRUE(std::holds_alternative<hal::Array>(value));
+    for (const auto& write : driver.writes()) {
+        EXPECT_NE(write["selector"], "mxmu") << write.dump();
+    }
+}
+
+// A single answer that comes too late costs that one call: the next is sent and answered.
+TEST_F(ClientTest, OneLateAnswerCostsOneCall) {
+    const hal::ObjectId plug = plugIn();
+    ASSERT_NE(plug, 0U);
+    hal::SocketClient bounded(driver.socketPath());
+    hal::Value value;
+    ASSERT_EQ(driver.ctl({"stall", "400"}), 0);
+    EXPECT_EQ(bounded.get(plug, hal::Address{sel::kLevels}, std::nullopt, value), st::kNotRunning);
+    ASSERT_EQ(driver.ctl({"stall", "0"}), 0);
+
+    const hal::Array muted(driver::kChannels, hal::Number{std::int32_t{1}});
+    EXPECT_EQ(bounded.set(plug, hal::Address{sel::kMutes}, muted), st::kOk);
+    EXPECT_EQ(bounded.get(plug, hal::Address{sel::kLevels}, std::nullopt, value), st::kOk);
+    EXPECT_TRUE(std::holds_alternative<hal::Array>(value));
+    const auto writes = driver.writes();
+    EXPECT_EQ(std::count_if(writes.begin(), writes.end(),
+                            [](const auto& write) { return write["selector"] == "mxmu"; }),
+              1);
+}
+
+// A server that stays stalled costs one bounded wait per hold-off period: after the period one
+// call tries again and, unanswered, holds the next ones off at once.
+TEST_F(ClientTest, AServerThatStaysStalledCostsOneWaitPerHoldOff) {
+    const hal::ObjectId plug = plugIn();
+    ASSERT_NE(plug, 0U);
+    ASSERT_EQ(driver.ctl({"stall", "20000"}), 0);
+    hal::SocketClient bounded(driver.socketPath());
+    hal::Value value;
+    for (int call = 0; call < 2; ++call) {
+        EXPECT_EQ(bounded.get(plug, hal::Address{sel::kLevels}, std::nullopt, value),
+                  st::kNotRunning);
+    }
+    std::this_thread::sleep_for(hal::SocketClient::kHoldOff + milliseconds(100));
+
+    // Sent and unanswered: the server is still stalled.
+    EXPECT_EQ(bounded.get(plug, hal::Address{sel::kLevels}, std::nullopt, value), st::kNotRunning);
+    // Held off at once: this set never reaches the server.
+    const hal::Array muted(driver::kChannels, hal::Number{std::int32_t{1}});
+    EXPECT_EQ(bounded.set(plug, hal::Address{sel::kMutes}, muted), st::kNotRunning);
+    ASSERT_EQ(driver.ctl({"stall", "0"}), 0);
     for (const auto& write : driver.writes()) {
         EXPECT_NE(write["selector"], "mxmu") << write.dump();
     }

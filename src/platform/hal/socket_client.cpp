@@ -101,10 +101,15 @@ Status SocketClient::call(wire::Request& request, wire::Answer& answer,
         Status status = status::kNotRunning;
         switch (exchange(outgoing_, deadline, answer, status)) {
             case Outcome::Answered:
+                unanswered_ = false;
                 return status;
             case Outcome::Timeout:
                 close();
-                quietUntil_ = Clock::now() + kHoldOff;
+                // A busy server may answer one call late; silent twice in a row, it is stalled.
+                if (unanswered_) {
+                    quietUntil_ = Clock::now() + kHoldOff;
+                }
+                unanswered_ = true;
                 return status::kNotRunning;
             case Outcome::Stale:
                 close();

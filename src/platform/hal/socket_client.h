@@ -1,5 +1,6 @@
 // The property calls over the stand-in server's socket. Every call is synchronous and bounded:
-// it never waits longer than the bound for an answer, and a server that failed to answer in time
+// it never waits longer than the bound for an answer. One answer that comes too late costs that
+// call and nothing else; a server that leaves two calls in a row unanswered counts as stalled and
 // is not waited for again for a while (calls answer 'stop' at once), so a stalled server costs a
 // caller polling many times a second one bounded wait per hold-off period, not one per call.
 #pragma once
@@ -59,6 +60,8 @@ class SocketClient final : public PropertyCalls {
     std::uint32_t nextId_ = 1;
     std::uint32_t currentId_ = 0;
     Clock::time_point quietUntil_{};
+    // The last call that reached the server went unanswered; cleared by the next answer.
+    bool unanswered_ = false;
     std::vector<std::uint8_t> outgoing_;
     std::vector<std::uint8_t> incoming_;
 };
