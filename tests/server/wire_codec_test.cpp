@@ -173,6 +173,32 @@ TEST(WireCodec, RequestsStopAtTheirLimitWhileAnswersCarryMore) {
     EXPECT_TRUE(sameValue(*decoded->value, large));
 }
 
+TEST(WireCodec, LongArraysAreBuiltOnlyAsFarAsKeptButCheckedToTheEnd) {
+    json items = json::array();
+    for (int i = 0; i < 40; ++i) {
+        items.push_back(i == 30 ? json::array({json::array({i})}) : json(i));
+    }
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(cbor::encode(items, bytes));
+    const auto kept = cbor::decode(bytes, cbor::kMaxDepth, 16);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, json(std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+
+    // A skipped entry is still held to the nesting limit, and to being well formed.
+    json deep = 0;
+    for (int d = 0; d < cbor::kMaxDepth + 2; ++d) {
+        deep = json::array({deep});
+    }
+    items[30] = deep;
+    bytes.clear();
+    ASSERT_TRUE(cbor::encode(items, bytes));
+    EXPECT_FALSE(cbor::decode(bytes, cbor::kMaxDepth, 16));
+    bytes.clear();
+    ASSERT_TRUE(cbor::encode(json::array({1, 2, 3}), bytes));
+    bytes.pop_back();
+    EXPECT_FALSE(cbor::decode(bytes, cbor::kMaxDepth, 1));
+}
+
 TEST(WireCodec, ControlMessagesCarryJsonAndEmbeddedValues) {
     const json command = {{"cmd", "answer"},
                           {"selector", fourCc("mxlv")},

@@ -12,7 +12,8 @@ using nlohmann::json;
 // Builds the document from the decoder's events, refusing what a frame cannot honestly hold.
 class Builder {
   public:
-    Builder(int maxDepth, std::size_t maxLength) : maxDepth_(maxDepth), maxLength_(maxLength) {}
+    Builder(int maxDepth, std::size_t maxLength, std::size_t maxKept)
+        : maxDepth_(maxDepth), maxLength_(maxLength), maxKept_(maxKept) {}
 
     bool null() { return put(nullptr); }
     bool boolean(bool value) { return put(value); }
@@ -38,7 +39,7 @@ class Builder {
         return false;
     }
 
-    bool failed() const { return failed_ || !open_.empty(); }
+    bool failed() const { return failed_ || !open_.empty() || skipped_ > 0; }
     json take() { return std::move(root_); }
 
   private:
@@ -56,21 +57,37 @@ class Builder {
         slot = std::move(value);
         return &slot;
     }
+    // Inside an entry past an array's kept ones, or at such an entry.
+    bool skipping() const {
+        return skipped_ > 0 ||
+               (!open_.empty() && open_.back()->is_array() && open_.back()->size() >= maxKept_);
+    }
     bool put(json&& value) {
-        place(std::move(value));
+        if (!skipping()) {
+            place(std::move(value));
+        }
         return true;
     }
     bool open(json&& container, std::size_t length) {
-        // Length is SIZE_MAX for indefinite-length containers.
-        if (static_cast<int>(open_.size()) >= maxDepth_ ||
+        // Length is SIZE_MAX for indefinite-length containers. Skipped containers count towards
+        // the depth too: the decoder recurses into them all the same.
+        if (static_cast<int>(open_.size() + skipped_) >= maxDepth_ ||
             (length != static_cast<std::size_t>(-1) && length > maxLength_)) {
             failed_ = true;
             return false;
         }
-        open_.push_back(place(std::move(container)));
+        if (skipping()) {
+            ++skipped_;
+        } else {
+            open_.push_back(place(std::move(container)));
+        }
         return true;
     }
     bool close() {
+        if (skipped_ > 0) {
+            --skipped_;
+            return true;
+        }
         if (open_.empty()) {
             failed_ = true;
             return false;
@@ -81,6 +98,8 @@ class Builder {
 
     int maxDepth_;
     std::size_t maxLength_;
+    std::size_t maxKept_;
+    std::size_t skipped_ = 0;  // open containers being skipped
     json root_;
     std::vector<json*> open_;
     json::string_t key_;
@@ -89,9 +108,9 @@ class Builder {
 
 }  // namespace
 
-std::optional<json> decode(std::span<const std::uint8_t> bytes, int maxDepth) {
+std::optional<json> decode(std::span<const std::uint8_t> bytes, int maxDepth, std::size_t maxKept) {
     // Each entry takes at least one byte, so no honest container declares more than this.
-    Builder builder(maxDepth, bytes.size());
+    Builder builder(maxDepth, bytes.size(), maxKept);
     try {
         const bool ok = json::sax_parse(bytes.begin(), bytes.end(), &builder,
                                         json::input_format_t::cbor, /*strict=*/true);

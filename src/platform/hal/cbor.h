@@ -16,8 +16,10 @@ namespace tavrin::hal::cbor {
 inline constexpr int kMaxDepth = 16;
 
 // The one CBOR item that fills `bytes` exactly; nullopt when malformed, nested deeper than
-// `maxDepth`, or carrying tags.
-std::optional<nlohmann::json> decode(std::span<const std::uint8_t> bytes, int maxDepth = kMaxDepth);
+// `maxDepth`, or carrying tags. Arrays keep their first `maxKept` entries: the rest are checked
+// and skipped without being built, so a reader that uses little pays little for a long array.
+std::optional<nlohmann::json> decode(std::span<const std::uint8_t> bytes, int maxDepth = kMaxDepth,
+                                     std::size_t maxKept = SIZE_MAX);
 
 // Appends the CBOR form of `value` to `out`; false (and `out` unchanged) if it cannot be encoded.
 bool encode(const nlohmann::json& value, std::vector<std::uint8_t>& out);

@@ -248,7 +248,9 @@ bool encodeAnswer(const Answer& answer, std::vector<std::uint8_t>& frame) {
 }
 
 std::optional<Request> decodeRequest(std::span<const std::uint8_t> payload) {
-    const auto message = cbor::decode(payload);
+    // The server decodes every request it reads, so a request's long arrays are built only as
+    // far as any reader looks (a set uses 16 entries; an odd answer to stand in may hold more).
+    const auto message = cbor::decode(payload, cbor::kMaxDepth, kMaxRequestArrayEntries);
     if (!message || !message->is_object()) {
         return std::nullopt;
     }

@@ -47,6 +47,9 @@ std::optional<Value> decodeValue(const nlohmann::json& encoded);
 
 // Whole frames (header included); false when the message would exceed the frame limit.
 bool encodeRequest(const Request& request, std::vector<std::uint8_t>& frame);
+
+// The entries of an array in a request that the decoder builds; the rest are skipped.
+inline constexpr std::size_t kMaxRequestArrayEntries = 4096;
 bool encodeAnswer(const Answer& answer, std::vector<std::uint8_t>& frame);
 
 // From a frame's payload; nullopt for anything that is not a well-formed message.
