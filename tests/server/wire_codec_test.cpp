@@ -199,6 +199,15 @@ TEST(WireCodec, LongArraysAreBuiltOnlyAsFarAsKeptButCheckedToTheEnd) {
     EXPECT_FALSE(cbor::decode(bytes, cbor::kMaxDepth, 1));
 }
 
+TEST(WireCodec, ARequestIsAMapAndNothingElse) {
+    for (const json& notAMap : {json::array({1, 2}), json("text"), json(7), json(nullptr)}) {
+        std::vector<std::uint8_t> bytes;
+        ASSERT_TRUE(cbor::encode(notAMap, bytes));
+        EXPECT_FALSE(wire::decodeRequest(bytes)) << notAMap.dump();
+    }
+    EXPECT_FALSE(wire::decodeRequest({}));
+}
+
 TEST(WireCodec, ControlMessagesCarryJsonAndEmbeddedValues) {
     const json command = {{"cmd", "answer"},
                           {"selector", fourCc("mxlv")},

@@ -248,6 +248,12 @@ bool encodeAnswer(const Answer& answer, std::vector<std::uint8_t>& frame) {
 }
 
 std::optional<Request> decodeRequest(std::span<const std::uint8_t> payload) {
+    // A request is a map (CBOR major type 5): anything else is refused at its first byte,
+    // without reading the rest.
+    constexpr unsigned kMajorMap = 5;
+    if (payload.empty() || (static_cast<unsigned>(payload.front()) >> 5U) != kMajorMap) {
+        return std::nullopt;
+    }
     // The server decodes every request it reads, so a request's long arrays are built only as
     // far as any reader looks (a set uses 16 entries; an odd answer to stand in may hold more).
     const auto message = cbor::decode(payload, cbor::kMaxDepth, kMaxRequestArrayEntries);
