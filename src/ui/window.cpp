@@ -107,7 +107,10 @@ void MxApp::buildWindow() {
     registerResources();
     const QPixmap logo(QStringLiteral(":/logo.png"));
     if (!logo.isNull()) {
-        QApplication::setWindowIcon(QIcon(logo));
+        // The window and the alerts carry the installed application icon, which task bars and
+        // window switchers show; a panel run from its build folder, with none installed, carries
+        // the compiled-in logo.
+        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tavrin"), QIcon(logo)));
         auto* image = new QLabel(content);
         image->setGeometry(toRect(geo::kLogo));
         image->setPixmap(logo.scaled(image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
