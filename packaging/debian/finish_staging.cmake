@@ -1,0 +1,18 @@
+# Run by CPack on the staged files, before it packs them: what a Debian package holds beyond the
+# installed tree. The copyright file and the changelog go to the package's doc folder, lintian
+# learns which of its warnings do not apply here, and man pages and changelog are compressed
+# without names or times in the gzip header, so that the same tree always gives the same package.
+set(root ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
+set(doc ${root}/share/doc/${CPACK_PACKAGE_NAME})
+
+file(MAKE_DIRECTORY ${doc})
+file(COPY_FILE ${CPACK_TAVRIN_DEBIAN_DIR}/copyright ${doc}/copyright)
+file(COPY_FILE ${CPACK_TAVRIN_DEBIAN_DIR}/changelog ${doc}/changelog.Debian)
+file(MAKE_DIRECTORY ${root}/share/lintian/overrides)
+file(COPY_FILE ${CPACK_TAVRIN_DEBIAN_DIR}/lintian-overrides
+     ${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME})
+
+file(GLOB man_pages ${root}/share/man/man*/*.[1-9])
+foreach(file IN LISTS man_pages ITEMS ${doc}/changelog.Debian)
+  execute_process(COMMAND gzip -9 -n -f ${file} COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
