@@ -3,7 +3,8 @@
 # package besides (see finish_staging.cmake). Its dependencies are read from the programs, plus
 # the PipeWire the driver runs on: the server, whose user units the service starts after, and the
 # client modules the daemon's library loads. Recommended: the session manager that links programs
-# to the channels, and the Pulse server through which browsers and calls see them.
+# to the channels, the Pulse server through which browsers and calls see them, and what the panel
+# uses when it is there: its interface font and Qt's own Spanish texts.
 set(TAVRIN_PACKAGE_MAINTAINER "Korvane <tavrin@korvane.invalid>" CACHE STRING
     "The Maintainer field of the Debian package")
 
@@ -32,7 +33,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "pipewire, libpipewire-0.3-modules, init-system-helpers (>= 1.58)")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "wireplumber, pipewire-pulse")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "wireplumber, pipewire-pulse, fonts-paratype, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_LIST_DIR}/postinst ${CMAKE_CURRENT_LIST_DIR}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
