@@ -180,6 +180,25 @@ def stop_process(process: subprocess.Popen, grace: float = 3.0) -> None:
         process.wait()
 
 
+def start_logged(folder: Path, name: str, argv: list[str], **kwargs) -> subprocess.Popen:
+    """Starts `argv` with its output appended to FOLDER/NAME.log; it dies with the test."""
+    with open(folder / f"{name}.log", "ab") as log:
+        return subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=log,
+                                stderr=subprocess.STDOUT, preexec_fn=die_with_parent, **kwargs)
+
+
+def end_process(process: subprocess.Popen, how: int = signal.SIGTERM) -> int:
+    """Ends `process` with `how` (SIGINT lets a recorder complete its file), killing it if it
+    lingers; its exit status."""
+    process.send_signal(how)
+    try:
+        process.wait(timeout=10 * PATIENCE)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+    return process.returncode
+
+
 class Session:
     """One display, one driver and one panel, all private to the test.
 
@@ -275,11 +294,7 @@ class Session:
         """Starts a program of the session's, logged to NAME.log and stopped with it (in the
         reverse order of starting)."""
         assert self.tmp is not None
-        log = open(self.tmp / f"{name}.log", "wb")
-        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=log,
-                                   stderr=subprocess.STDOUT, preexec_fn=die_with_parent,
-                                   **kwargs)
-        log.close()
+        process = start_logged(self.tmp, name, argv, **kwargs)
         self.processes.append((name, process))
         return process
 
@@ -372,14 +387,9 @@ class Session:
     def finish(self, process: subprocess.Popen, how: int = signal.SIGTERM) -> int:
         """Ends one of the session's programs with `how` before the session ends, and forgets it;
         its exit status."""
-        process.send_signal(how)
-        try:
-            process.wait(timeout=10 * PATIENCE)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+        status = end_process(process, how)
         self.processes = [(n, p) for n, p in self.processes if p is not process]
-        return process.returncode
+        return status
 
     def assert_alive(self) -> None:
         for name, process in self.processes:

@@ -229,11 +229,7 @@ class Rig:
 
     def spawn(self, name: str, argv: list[str], **kwargs) -> subprocess.Popen:
         assert self.tmp is not None
-        log = open(self.tmp / f"{name}.log", "ab")
-        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=log,
-                                   stderr=subprocess.STDOUT, preexec_fn=e2e.die_with_parent,
-                                   **kwargs)
-        log.close()
+        process = e2e.start_logged(self.tmp, name, argv, **kwargs)
         self.processes.append((name, process))
         return process
 
@@ -320,12 +316,7 @@ class Rig:
 
     def finish_recording(self, recorder: subprocess.Popen) -> None:
         """Stops a recorder the way a user does (Ctrl-C), so that it completes its file."""
-        recorder.send_signal(signal.SIGINT)
-        try:
-            recorder.wait(timeout=10 * e2e.PATIENCE)
-        except subprocess.TimeoutExpired:
-            recorder.kill()
-            recorder.wait()
+        e2e.end_process(recorder, signal.SIGINT)
 
     def through(self, channel: int, wav: Path, listen: tuple[int, ...] = ()) -> dict[int, Levels]:
         """Plays `wav` into `channel` while recording the sources of `channel` and of `listen`;
