@@ -197,9 +197,13 @@ TEST_F(ServerTest, TruncatedAndStalledSendersDoNotHoldOthersUp) {
         Raw quitter(driver.socketPath());
         ASSERT_TRUE(quitter.send({frame.begin(), frame.begin() + 2}));
     }
+    // A large request, within the request limit, sent only halfway: the server must hold its
+    // part without waiting for the rest (a frame over the limit would be closed at its header,
+    // and the send would race that close).
     Raw bigHalf(driver.socketPath());
-    std::vector<std::uint8_t> header{0x00, 0x08, 0x00, 0x00};
-    header.resize(4 + 100000, 0x80);
+    static_assert(60000 < hal::frame::kMaxRequestPayload);
+    std::vector<std::uint8_t> header{0x00, 0x00, 0xEA, 0x60};
+    header.resize(4 + 30000, 0x80);
     ASSERT_TRUE(bigHalf.send(header));
 
     // Everyone else is served as usual.
