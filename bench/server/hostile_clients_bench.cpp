@@ -23,19 +23,25 @@
 namespace tavrin::bench {
 namespace {
 
-// The largest request frame: a CBOR array of empty arrays filling the request limit.
+// The largest request frame the server must read to the end: a map (anything else is refused at
+// its first byte) whose one entry is an array of empty arrays filling the request limit.
 std::vector<std::uint8_t> hostileFrame() {
-    const std::size_t payload = hal::frame::kMaxRequestPayload;
-    std::vector<std::uint8_t> frame{
-        static_cast<std::uint8_t>(payload >> 24U), static_cast<std::uint8_t>(payload >> 16U),
-        static_cast<std::uint8_t>(payload >> 8U), static_cast<std::uint8_t>(payload)};
-    // 0x9A + 4-byte count: an array of payload - 5 entries, each 0x80 (an empty array).
-    const auto count = static_cast<std::uint32_t>(payload - 5);
-    frame.insert(
-        frame.end(),
-        {0x9A, static_cast<std::uint8_t>(count >> 24U), static_cast<std::uint8_t>(count >> 16U),
-         static_cast<std::uint8_t>(count >> 8U), static_cast<std::uint8_t>(count)});
-    frame.resize(hal::frame::kHeaderSize + payload, 0x80);
+    const auto payload = static_cast<std::uint32_t>(hal::frame::kMaxRequestPayload);
+    // {"x": [[], [], ...]}: 0xA1 0x61 'x', then 0x9A + 4-byte count, each entry 0x80.
+    constexpr std::uint32_t kPrefix = 3 + 5;
+    const std::uint32_t count = payload - kPrefix;
+    std::vector<std::uint8_t> frame(hal::frame::kHeaderSize + payload, 0x80);
+    const auto bigEndian = [&frame](std::size_t at, std::uint32_t value) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            frame[at + i] = static_cast<std::uint8_t>(value >> (8U * (3U - i)));
+        }
+    };
+    bigEndian(0, payload);
+    frame[4] = 0xA1;
+    frame[5] = 0x61;
+    frame[6] = 'x';
+    frame[7] = 0x9A;
+    bigEndian(8, count);
     return frame;
 }
 

@@ -24,13 +24,13 @@ class Builder {
     }
     bool string(json::string_t& value) { return put(std::move(value)); }
     bool binary(json::binary_t& value) { return put(json::binary(std::move(value))); }
-    bool start_object(std::size_t length) { return open(json::object(), length); }
+    bool start_object(std::size_t length) { return open(json::value_t::object, length); }
     bool key(json::string_t& name) {
         key_ = std::move(name);
         return true;
     }
     bool end_object() { return close(); }
-    bool start_array(std::size_t length) { return open(json::array(), length); }
+    bool start_array(std::size_t length) { return open(json::value_t::array, length); }
     bool end_array() { return close(); }
     template <class Exception>
     bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
@@ -68,9 +68,10 @@ class Builder {
         }
         return true;
     }
-    bool open(json&& container, std::size_t length) {
+    bool open(json::value_t kind, std::size_t length) {
         // Length is SIZE_MAX for indefinite-length containers. Skipped containers count towards
-        // the depth too: the decoder recurses into them all the same.
+        // the depth too: the decoder recurses into them all the same. A skipped container is
+        // never built: a request full of empty arrays must cost no allocation per entry.
         if (static_cast<int>(open_.size() + skipped_) >= maxDepth_ ||
             (length != static_cast<std::size_t>(-1) && length > maxLength_)) {
             failed_ = true;
@@ -79,7 +80,7 @@ class Builder {
         if (skipping()) {
             ++skipped_;
         } else {
-            open_.push_back(place(std::move(container)));
+            open_.push_back(place(json(kind)));
         }
         return true;
     }
