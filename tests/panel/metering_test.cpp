@@ -1,8 +1,10 @@
 // The meters: polling, decay, and what a meter draws.
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <cmath>
 
+#include "panel/meter_sprites.h"
 #include "panel_harness.h"
 
 namespace tavrin {
@@ -160,6 +162,76 @@ class MeteringTest : public QObject {
         // Antialiased ends: within two pixels of the written length.
         QVERIFY2(std::abs(lit - inner * fraction) <= 2.0,
                  qPrintable(QString("lit %1, expected %2").arg(lit).arg(inner * fraction)));
+    }
+
+    // Meters blit their bar from sprites; every length, in every colour and at common pixel
+    // ratios, must look exactly as the meter's shapes drawn directly, both painted whole and
+    // repainted only where it changed from another length or colour.
+    void spritesDrawWhatTheShapesDraw_data() {
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("1x") << 1.0;
+        QTest::newRow("1.5x") << 1.5;
+        QTest::newRow("2x") << 2.0;
+    }
+    void spritesDrawWhatTheShapesDraw() {
+        QFETCH(double, ratio);
+        const QSize size(126, 12);
+        const QColor window(40, 44, 52);
+        panel::MeterSprites sprites(size, ratio, window);
+        const int longest = sprites.barPixels(1.0F);
+        QCOMPARE(longest, static_cast<int>(std::lround((126 - 3) * ratio)));
+        const auto canvas = [&] {
+            QImage image(size * ratio, QImage::Format_RGB32);
+            image.setDevicePixelRatio(ratio);
+            return image;
+        };
+        const auto drawn = [&](int pixels, panel::BarColour colour) {
+            QImage image = canvas();
+            QPainter p(&image);
+            panel::MeterSprites::drawBackdrop(p, size, window);
+            if (pixels > 0) {
+                panel::MeterSprites::drawBar(p, panel::MeterSprites::bar(size, pixels / ratio),
+                                             colour);
+            }
+            return image;
+        };
+        const auto blitted = [&](int pixels, panel::BarColour colour) {
+            QImage image = canvas();
+            QPainter p(&image);
+            sprites.paint(p, QRect(QPoint(0, 0), size), pixels, colour);
+            return image;
+        };
+        const panel::BarColour colours[] = {panel::BarColour::Cyan, panel::BarColour::Amber,
+                                            panel::BarColour::Red};
+        for (const panel::BarColour colour : colours) {
+            for (int pixels = 0; pixels <= longest; ++pixels) {
+                const QImage expected = drawn(pixels, colour);
+                QVERIFY2(blitted(pixels, colour) == expected,
+                         qPrintable(QString("whole, %1 px").arg(pixels)));
+                // From a longer, a shorter and an other-coloured bar, repainting only the change.
+                const panel::BarColour other = colour == panel::BarColour::Red
+                                                   ? panel::BarColour::Cyan
+                                                   : panel::BarColour::Red;
+                const struct {
+                    int pixels;
+                    panel::BarColour colour;
+                } befores[] = {{std::min(longest, pixels + 9), colour},
+                               {std::max(0, pixels - 1), colour},
+                               {(pixels * 7 + 13) % (longest + 1), other}};
+                for (const auto& before : befores) {
+                    QImage image = blitted(before.pixels, before.colour);
+                    const QRect change =
+                        sprites.changed(before.pixels, before.colour, pixels, colour);
+                    QPainter p(&image);
+                    p.setClipRect(change);
+                    sprites.paint(p, change, pixels, colour);
+                    p.end();
+                    QVERIFY2(
+                        image == expected,
+                        qPrintable(QString("from %1 px to %2 px").arg(before.pixels).arg(pixels)));
+                }
+            }
+        }
     }
 };
 
