@@ -88,12 +88,10 @@ Status SocketClient::call(wire::Request& request, wire::Answer& answer,
     if (!wire::encodeRequest(request, outgoing_)) {
         return status::kBadSize;
     }
-    // A connection kept from an earlier call may have outlived its server (a restart): then one
-    // more try on a fresh connection, within the same deadline.
+    // A connection kept from an earlier call may have outlived its server (a restart): the send
+    // fails or the answer ends before its first byte, and then one more try on a fresh
+    // connection, within the same deadline.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (fd_ >= 0 && !stillConnected()) {
-            close();
-        }
         const bool fresh = fd_ < 0;
         if (fresh && !open(deadline)) {
             return status::kNotRunning;
@@ -163,12 +161,6 @@ void SocketClient::close() {
     }
 }
 
-bool SocketClient::stillConnected() const {
-    // Between calls the server sends nothing; readable means it hung up.
-    pollfd p{fd_, POLLIN, 0};
-    return ::poll(&p, 1, 0) == 0;
-}
-
 SocketClient::Outcome SocketClient::exchange(const std::vector<std::uint8_t>& frame,
                                              Clock::time_point deadline, wire::Answer& answer,
                                              Status& status) {
@@ -227,16 +219,17 @@ SocketClient::Outcome SocketClient::receive(Clock::time_point deadline, std::siz
         if (incoming_.size() < std::max(wanted, kReceiveChunk)) {
             incoming_.resize(std::max(wanted, kReceiveChunk));
         }
-        const short events = unix_socket::waitFor(fd_, POLLIN, deadline);
-        if (events == 0) {
-            return Outcome::Timeout;
-        }
+        // The answer is often there already (the server ran while the send switched this
+        // thread out): read first, and wait only when nothing has come.
         const ssize_t n = ::recv(fd_, incoming_.data() + have, incoming_.size() - have, 0);
         if (n > 0) {
             have += static_cast<std::size_t>(n);
             continue;
         }
         if (n < 0 && wouldBlock(errno)) {
+            if (unix_socket::waitFor(fd_, POLLIN, deadline) == 0) {
+                return Outcome::Timeout;
+            }
             continue;
         }
         // Hung up (or failed) before a single byte of the answer: the connection was stale.

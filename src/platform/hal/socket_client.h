@@ -49,7 +49,6 @@ class SocketClient final : public PropertyCalls {
     // Connects, retrying a momentarily full backlog until `deadline`.
     bool open(Clock::time_point deadline);
     void close();
-    bool stillConnected() const;
     Outcome exchange(const std::vector<std::uint8_t>& frame, Clock::time_point deadline,
                      wire::Answer& answer, Status& status);
     Outcome receive(Clock::time_point deadline, std::size_t& payloadSize);
