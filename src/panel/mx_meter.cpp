@@ -16,14 +16,23 @@ MxMeter::MxMeter(QWidget* parent) : QWidget(parent) {
 MxMeter::~MxMeter() = default;
 
 panel::MeterSprites& MxMeter::sprites() {
+    if (!sprites_) {
+        fitSprites();
+    }
+    return *sprites_;
+}
+
+bool MxMeter::fitSprites() {
+    // Asking the screen for its pixel ratio is not free: done once per paint, not per tick.
     const QColor window = parentWidget() != nullptr
                               ? parentWidget()->palette().color(QPalette::Window)
                               : ui::toQColor(ui::palette::kBackground);
     const qreal ratio = devicePixelRatioF();
-    if (!sprites_ || !sprites_->fits(size(), ratio, window)) {
-        sprites_ = panel::MeterSprites::shared(size(), ratio, window);
+    if (sprites_ && sprites_->fits(size(), ratio, window)) {
+        return false;
     }
-    return *sprites_;
+    sprites_ = panel::MeterSprites::shared(size(), ratio, window);
+    return true;
 }
 
 MxMeter::Bar MxMeter::barFor(float level) {
@@ -41,6 +50,14 @@ void MxMeter::redrawChange() {
 }
 
 void MxMeter::paintEvent(QPaintEvent* event) {
+    if (fitSprites()) {
+        // New sprites (a resize, another screen, another palette) measure the bar afresh, and
+        // all of the meter is drawn with them.
+        drawn = barFor(current);
+        if (event->rect() != rect()) {
+            update();
+        }
+    }
     const Bar bar = barFor(current);
     QPainter painter(this);
     sprites().paint(painter, event->rect(), bar.pixels, bar.colour);

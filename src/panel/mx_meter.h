@@ -39,8 +39,11 @@ class MxMeter final : public QWidget {
         panel::BarColour colour = panel::BarColour::Cyan;
     };
     Bar barFor(float level);
-    // The sprites for the meter's present size and surroundings.
+    // The sprites last fitted to the meter, made on first use.
     panel::MeterSprites& sprites();
+    // Fits the sprites to the meter's present size, pixel ratio and surroundings; true when
+    // they changed.
+    bool fitSprites();
 
     float current = 0.0F;
     Bar drawn;  // what the last request covers
