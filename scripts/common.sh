@@ -12,7 +12,7 @@ packages=(
   fonts-paratype qt6-translations-l10n
   xvfb xauth xdotool imagemagick x11-utils python3 desktop-file-utils
   libpipewire-0.3-dev pipewire pipewire-bin wireplumber pipewire-pulse pulseaudio-utils
-  dbus-daemon sox tmux
+  dbus-daemon sox tmux pavucontrol-qt
   dpkg-dev librsvg2-bin lintian appstream systemd man-db
 )
 
