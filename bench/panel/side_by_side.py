@@ -44,6 +44,8 @@ from pwsession import e2e  # noqa: E402
 
 CHANNELS = 16
 WARM_UP = 5.0
+# The players' first seconds fill their server-side buffers faster than real time.
+SETTLE = 10.0
 SCREEN = (1280, 2600)
 PEER_SIZE = (800, 2560)
 # pavucontrol-qt numbers its pages from 1: playback, recording, output devices, ...
@@ -199,6 +201,7 @@ class Bench:
                 f"--stream-name=noise {n}"], stdin=noise.stdout, env=self.env)
             noise.stdout.close()
         e2e.poll(lambda: self.playing() >= CHANNELS, "the 16 players to play", timeout=20)
+        time.sleep(SETTLE)
 
     def playing(self) -> int:
         done = self.tool("pactl", "list", "short", "sink-inputs", check=False)
