@@ -14,9 +14,9 @@ so that every meter moves. Then, alternately and each started fresh:
      in use with a moving demo programme) on a private socket.
 Each run times process start to a visible window (the first frame), waits a warm-up, then reads
 CPU (user + system, % of one core) of the panel, PipeWire, pipewire-pulse, WirePlumber,
-tavrin-driverd and Xvfb from /proc/PID/stat over SECONDS, and the panel's peak RSS (VmHWM). One
-window with no panel comes first: what a panel adds to the audio server and the display is its
-run's figure less that one, the players' own cost.
+tavrin-driverd and Xvfb from /proc/PID/stat over SECONDS, and the panel's peak RSS (VmHWM). A
+window with no panel comes before each pair: what a panel adds to the audio server and the
+display is its run's figure less the median of those, the players' own cost.
 
 Prints a markdown table (one row per run, the median per panel) and the ratios of the two. A
 measurement, never a pass/fail test. --shots DIR keeps a screenshot of each run's display.
