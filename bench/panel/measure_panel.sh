@@ -22,7 +22,9 @@ cleanup() {
 trap cleanup EXIT
 
 display=:$(( 200 + RANDOM % 300 ))
-Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+# -noreset: a display left by its last client resets itself, and the panel's connection would
+# wait ~100 ms for that after the readiness probe below; a desktop's display never does.
+Xvfb "$display" -noreset -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!; pids+=("$xvfb")
 export DISPLAY=$display TAVRIN_HAL_SOCKET=$work/hal.sock LANGUAGE=en_US
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
