@@ -10,10 +10,21 @@ namespace {
 const QString kFamily = QStringLiteral("PT Sans");
 const QString kNarrowFamily = QStringLiteral("PT Sans Narrow");
 
+// Each question matches a family against every installed font; the panel asks for a hundred
+// widgets as it starts, and the answer does not change while it runs.
+bool hasInterfaceFamily() {
+    static const bool has = QFontDatabase::hasFamily(kFamily);
+    return has;
+}
+bool hasNarrowFamily() {
+    static const bool has = QFontDatabase::hasFamily(kNarrowFamily);
+    return has;
+}
+
 }  // namespace
 
 QFont interfaceFont(double size) {
-    QFont font = QFontDatabase::hasFamily(kFamily)
+    QFont font = hasInterfaceFamily()
                      ? QFont(kFamily)
                      : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPixelSize(static_cast<int>(size));
@@ -22,7 +33,7 @@ QFont interfaceFont(double size) {
 
 void narrowToFit(QLabel* label, int room) {
     if (QFontMetricsF(label->font()).horizontalAdvance(label->text()) <= room ||
-        label->font().family() != kFamily || !QFontDatabase::hasFamily(kNarrowFamily)) {
+        label->font().family() != kFamily || !hasNarrowFamily()) {
         return;
     }
     QFont narrow = label->font();
