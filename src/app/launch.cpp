@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QTranslator>
+#include <QWindow>
 
 #include "app/language.h"
 #include "app/mx_app.h"
@@ -72,6 +73,10 @@ void MxApp::applicationDidFinishLaunching() {
     win->show();
     win->raise();
     win->activateWindow();
+    // The first expose paints the first frame; what can wait for it waits (eventFilter).
+    if (QWindow* native = win->windowHandle()) {
+        native->installEventFilter(this);
+    }
 
     reload();
 
@@ -109,6 +114,12 @@ void MxApp::setStatus(const QString& text) {
 }
 
 bool MxApp::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && win != nullptr && watched == win->windowHandle()) {
+        watched->removeEventFilter(this);
+        // Posted from inside the expose, so it runs once the first frame is painted.
+        QTimer::singleShot(0, this, [] { useInstalledIcon(); });
+        return false;
+    }
     if (event->type() == QEvent::FocusOut) {
         auto* field = qobject_cast<QLineEdit*>(watched);
         // Only the user moving on inside the window ends the editing: Tab, or a click elsewhere.

@@ -162,5 +162,7 @@ class MxApp final : public QObject {
 
 // The channel index a control carries, as its "tag" property.
 int tagOf(const QObject* control);
+// Gives the windows the installed application icon where there is one (ui/window.cpp).
+void useInstalledIcon();
 
 }  // namespace tavrin

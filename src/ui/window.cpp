@@ -68,6 +68,15 @@ void describeLabel(QWidget* label, const ui::Text& role, int number) {
 
 }  // namespace
 
+void useInstalledIcon() {
+    // The window and the alerts carry the installed application icon, which task bars and
+    // window switchers show at every size; a panel run from its build folder, with none
+    // installed, keeps the compiled-in logo. Looking the icon up walks the icon theme's folders,
+    // which takes longer than building the whole window, so it waits for the first frame.
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("tavrin"), QApplication::windowIcon()));
+}
+
 int tagOf(const QObject* control) {
     return control->property("tag").toInt();
 }
@@ -107,10 +116,9 @@ void MxApp::buildWindow() {
     registerResources();
     const QPixmap logo(QStringLiteral(":/logo.png"));
     if (!logo.isNull()) {
-        // The window and the alerts carry the installed application icon, which task bars and
-        // window switchers show; a panel run from its build folder, with none installed, carries
-        // the compiled-in logo.
-        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tavrin"), QIcon(logo)));
+        // The compiled-in logo at once; the installed application icon once the first frame is
+        // up (see useInstalledIcon).
+        QApplication::setWindowIcon(QIcon(logo));
         auto* image = new QLabel(content);
         image->setGeometry(toRect(geo::kLogo));
         image->setPixmap(logo.scaled(image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));

@@ -16,6 +16,7 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ET
 from pathlib import Path
+from typing import Optional
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 import e2e  # noqa: E402  pylint: disable=wrong-import-position
@@ -210,10 +211,13 @@ def check_window(session: e2e.Session) -> None:
     shot = session.shot()
     lit = sum(1 for p in shot.region(*LOGO_IN_HEADER) if e2e.distance(p, e2e.BACKGROUND) > 40)
     e2e.check(lit > 500, f"no logo in the header ({lit} pixels differ from the background)")
-    pictures = window_icons(session)
     # The compiled-in logo is 120 pixels square: these sizes come from the unpacked theme. Qt
     # renders the 128-pixel one from the scalable icon, which it draws only with its SVG plug-in.
-    e2e.check({48, 256} <= set(pictures), f"the window's icon has the sizes {sorted(pictures)}")
+    # The panel looks the installed icon up once its first frame is painted.
+    def installed_sizes() -> Optional[dict[int, list[int]]]:
+        pictures = window_icons(session)
+        return pictures if {48, 256} <= set(pictures) else None
+    pictures = e2e.poll(installed_sizes, "the window's icon in the installed sizes 48 and 256")
     for size in (48, 256):
         for (x, y), colour in LOGO_POINTS:
             argb = pictures[size][int(y * size / 120) * size + int(x * size / 120)]
