@@ -9,9 +9,11 @@ namespace tavrin::sim {
 // driver started. Between 0 and 1; loud sections peak close to full scale.
 double demoLevel(int channel, double seconds);
 
-// Sampling of the programme when a read asks for the peak over an interval: fine enough to catch
-// every beat's attack over a 40 ms poll, bounded in work however long the interval.
-inline constexpr double kDemoStepSeconds = 0.001;
+// Sampling of the programme when a read asks for the peak over an interval, bounded in work
+// however long the interval. Every hit is sampled where it peaks, at the end of its attack (a new
+// section starts with one too); the grid between them only follows the slow swell of the
+// sustained part, which moves less than 0.1 % of full scale in 10 ms.
+inline constexpr double kDemoStepSeconds = 0.01;
 inline constexpr int kDemoMaxSamples = 256;
 
 // Highest level of the programme over [from, to] seconds (both ends included).
