@@ -130,6 +130,15 @@ TEST_P(ValueRoundTrip, KeepsTypeAndValueAsQualifierSetValueAndAnswer) {
     const auto decodedAnswer = wire::decodeAnswer(payloadOf(frame));
     ASSERT_TRUE(decodedAnswer && decodedAnswer->value);
     EXPECT_TRUE(sameValue(*decodedAnswer->value, value));
+
+    // An answer written through the JSON document, whose encoder narrows the floats it can
+    // (NaN and infinities to half floats, exact ones to float32), reads alike.
+    const nlohmann::json document = {{"id", 9}, {"st", 0}, {"v", wire::encodeValue(value)}};
+    std::vector<std::uint8_t> narrowed;
+    ASSERT_TRUE(cbor::encode(document, narrowed));
+    const auto fromDocument = wire::decodeAnswer(narrowed);
+    ASSERT_TRUE(fromDocument && fromDocument->value);
+    EXPECT_TRUE(sameValue(*fromDocument->value, value));
 }
 
 INSTANTIATE_TEST_SUITE_P(
