@@ -34,11 +34,18 @@ server=$!; pids+=("$server")
 for _ in $(seq 100); do [ -S "$TAVRIN_HAL_SOCKET" ] && break; sleep 0.05; done
 for channel in $(seq 16); do "$bin/tavrin-driverctl" signal "$channel" demo >/dev/null; done
 
-start=$(date +%s%N)
-"$bin/tavrin" >/dev/null 2>&1 &
-panel=$!; pids+=("$panel")
-until xdotool search --onlyvisible --name '^Tavrin$' >/dev/null 2>&1; do sleep 0.002; done
-first_frame=$(( ($(date +%s%N) - start) / 1000000 ))
+if [ -x "$bin/first_frame" ]; then
+  # Watches the display itself: the window mapped, then painted.
+  read -r _ mapped _ painted _ panel < <("$bin/first_frame" "$bin/tavrin" 2>/dev/null)
+  pids+=("$panel")
+  first_frame="$painted ms to the first painted frame (mapped at $mapped ms)"
+else
+  start=$(date +%s%N)
+  "$bin/tavrin" >/dev/null 2>&1 &
+  panel=$!; pids+=("$panel")
+  until xdotool search --onlyvisible --name '^Tavrin$' >/dev/null 2>&1; do sleep 0.002; done
+  first_frame="$(( ($(date +%s%N) - start) / 1000000 )) ms to a visible window"
+fi
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 sleep "$warmup"
@@ -46,7 +53,7 @@ declare -A before
 for who in panel server xvfb; do before[$who]=$(ticks "${!who}"); done
 sleep "$seconds"
 
-printf 'first frame: %d ms (process start to visible window)\n' "$first_frame"
+printf 'first frame: %s (from process start)\n' "$first_frame"
 for who in panel server xvfb; do
   used=$(( $(ticks "${!who}") - before[$who] ))
   awk -v t="$used" -v hz="$hz" -v s="$seconds" -v w="$who" \

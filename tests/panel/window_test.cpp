@@ -163,6 +163,42 @@ class WindowTest : public QObject {
         }
     }
 
+    // The first frame the window paints already shows what the driver holds, for the first
+    // channel as for the last: the strips never flash their defaults.
+    void theFirstFrameShowsTheDriversState() {
+        PanelHarness h;
+        QVERIFY(
+            h.ctl({"set", "plugin", "mxnm",
+                   R"(["Vox", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "Stage"])"}));
+        QVERIFY(h.ctl(
+            {"set", "plugin", "mxgn", "[-6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -12]"}));
+        QVERIFY(
+            h.ctl({"set", "plugin", "mxmu", "[1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1]"}));
+        struct FirstPaint final : QObject {
+            PanelHarness* harness = nullptr;
+            QStringList seen;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                auto* widget = qobject_cast<QWidget*>(watched);
+                if (seen.isEmpty() && event->type() == QEvent::Paint && widget != nullptr &&
+                    harness->probe && widget->window() == harness->probe->win()) {
+                    const auto& p = *harness->probe;
+                    for (const int i : {0, 15}) {
+                        seen << p.nameField(i)->text() << p.dbLabel(i)->text()
+                             << QString::number(static_cast<int>(p.muteBtn(i)->isChecked()));
+                    }
+                }
+                return false;
+            }
+        } firstPaint;
+        firstPaint.harness = &h;
+        qApp->installEventFilter(&firstPaint);
+        h.launch();
+        QVERIFY(QTest::qWaitForWindowExposed(h.probe->win()));
+        QTRY_VERIFY(!firstPaint.seen.isEmpty());
+        qApp->removeEventFilter(&firstPaint);
+        QCOMPARE(firstPaint.seen, QStringList({"Vox", "-6.0", "1", "Stage", "-12.0", "1"}));
+    }
+
     // Every text the window shows, static or set later, fits the room its frame gives it in its
     // own font, in both languages: column titles up to the next title, less a gap; the note in
     // its two lines; a pop-up's items and a button's title inside their bezels.
