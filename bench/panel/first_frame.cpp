@@ -20,8 +20,6 @@
 #include <optional>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -78,7 +76,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto shown = [&](Point p) {
-        const std::uint8_t* data = xcb_get_image_data(shot.get()) + (p.y * width + p.x) * 4;
+        const std::uint8_t* data =
+            xcb_get_image_data(shot.get()) +
+            ((static_cast<std::size_t>(p.y) * width) + static_cast<std::size_t>(p.x)) * 4;
         return static_cast<std::uint32_t>(data[0] | (data[1] << 8U) | (data[2] << 16U));
     };
 

@@ -13,7 +13,7 @@ constexpr std::uint8_t kFourBytes = 26;
 constexpr std::uint8_t kEightBytes = 27;
 
 double fromHalf(std::uint16_t half) {
-    const int exponent = (half >> 10U) & 0x1FU;
+    const auto exponent = static_cast<int>((half >> 10U) & 0x1FU);
     const double mantissa = half & 0x3FFU;
     double value = 0.0;
     if (exponent == 0) {
