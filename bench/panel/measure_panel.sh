@@ -4,11 +4,13 @@
 # first frame, then CPU (user + system, % of one core) of the panel, the server and the display
 # over a measured window after a warm-up, and the panel's peak resident memory.
 #
-#   bench/panel/measure_panel.sh [BUILD_DIR] [SECONDS]   (default build/release, 30 s)
+#   bench/panel/measure_panel.sh [BUILD_DIR] [SECONDS] [moving|still]
+#   (default build/release, 30 s, moving; still: no signal on any channel, every meter at rest)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 bin=${1:-$repo/build/release}/bin
 seconds=${2:-30}
+meters=${3:-moving}
 warmup=5
 hz=$(getconf CLK_TCK)
 
@@ -32,7 +34,9 @@ for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
 "$bin/tavrin-driverd" --simulated --socket "$TAVRIN_HAL_SOCKET" --state "$work/state.json" >/dev/null 2>&1 &
 server=$!; pids+=("$server")
 for _ in $(seq 100); do [ -S "$TAVRIN_HAL_SOCKET" ] && break; sleep 0.05; done
-for channel in $(seq 16); do "$bin/tavrin-driverctl" signal "$channel" demo >/dev/null; done
+if [ "$meters" = moving ]; then
+  for channel in $(seq 16); do "$bin/tavrin-driverctl" signal "$channel" demo >/dev/null; done
+fi
 
 if [ -x "$bin/first_frame" ]; then
   # Watches the display itself: the window mapped, then painted.
