@@ -1,5 +1,6 @@
 #include "panel/fader_law.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -38,6 +39,19 @@ std::string readoutText(float gainDb) {
 
 bool isBoost(float gainDb) {
     return gainDb > kBoostThresholdDb;
+}
+
+std::string valueText(float gainDb) {
+    return readoutText(gainDb) + " dB";
+}
+
+std::optional<double> positionForRequest(double gainDb) {
+    if (!std::isfinite(gainDb)) {
+        return std::nullopt;
+    }
+    const double top = kFaderFloorDb + kFaderSpanDb;
+    return positionForGain(
+        static_cast<float>(std::clamp(gainDb, static_cast<double>(kSilentGainDb), top)));
 }
 
 }  // namespace tavrin::panel

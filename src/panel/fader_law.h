@@ -2,6 +2,7 @@
 // 72 dB over the fader's travel, position 5/6 is exactly 0 dB, the bottom is silence.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace tavrin::panel {
@@ -24,5 +25,13 @@ double detented(double position);
 // "-∞" for silence, else the gain with a sign and one decimal ("+0.0", "-6.0", "+12.0"). UTF-8.
 std::string readoutText(float gainDb);
 bool isBoost(float gainDb);
+
+// What assistive technology reads as the fader's value: the read-out and its unit ("-6.0 dB",
+// "-\u221E dB"), in both languages. UTF-8.
+std::string valueText(float gainDb);
+// The position for a gain asked for through assistive technology, validated as any input: none
+// for a value that is not a number or is infinite; others held within the fader's range, the
+// silent gain at the bottom.
+std::optional<double> positionForRequest(double gainDb);
 
 }  // namespace tavrin::panel

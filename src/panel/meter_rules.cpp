@@ -33,11 +33,15 @@ BarColour barColour(float db) {
 std::string levelText(float level) {
     const float db = levelDb(level);
     if (db <= -100.0F) {
-        return "-\u221E dBFS";
+        return "-\u221E";
     }
     std::array<char, 32> text{};
     std::snprintf(text.data(), text.size(), "%.1f dBFS", static_cast<double>(db));
     return text.data();
+}
+
+float levelValue(float level) {
+    return std::clamp(levelDb(level), kMeterFloorDb, kMeterTopDb);
 }
 
 }  // namespace tavrin::panel

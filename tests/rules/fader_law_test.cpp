@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tavrin::panel {
 namespace {
 
@@ -73,6 +75,49 @@ TEST(FaderLaw, DetentCatchesWithinSixTenthsOfADecibel) {
     EXPECT_EQ(readoutText(gainForPosition(at(-0.6))), "-0.6");
     // The bottom is silence, not a detent.
     EXPECT_EQ(detented(0.0), 0.0);
+}
+
+TEST(FaderLaw, AssistiveValueTextIsTheReadoutWithItsUnit) {
+    const struct {
+        float gain;
+        const char* text;
+    } cases[] = {
+        {-100.0F, "-\u221E dB"}, {-99.0F, "-\u221E dB"}, {-59.92F, "-59.9 dB"},
+        {-6.0F, "-6.0 dB"},      {0.0F, "+0.0 dB"},      {12.0F, "+12.0 dB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gain);
+        EXPECT_EQ(valueText(c.gain), c.text);
+    }
+}
+
+TEST(FaderLaw, AssistiveRequestsAreValidatedAndHeldWithinTheRange) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double refused : {std::numeric_limits<double>::quiet_NaN(), inf, -inf}) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(positionForRequest(refused).has_value());
+    }
+    const struct {
+        double gain;
+        double position;
+    } cases[] = {
+        {-1e300, 0.0},
+        {-100.0, 0.0},
+        {-60.0, 0.0},
+        {-59.9, (static_cast<double>(-59.9F) + 60.0) / 72.0},
+        {-6.0, 0.75},
+        {0.0, kUnityPosition},
+        {11.9, (static_cast<double>(11.9F) + 60.0) / 72.0},
+        {12.0, 1.0},
+        {12.1, 1.0},
+        {1e300, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gain);
+        const auto position = positionForRequest(c.gain);
+        ASSERT_TRUE(position.has_value());
+        EXPECT_DOUBLE_EQ(*position, c.position);
+    }
 }
 
 }  // namespace

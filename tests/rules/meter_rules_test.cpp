@@ -72,5 +72,29 @@ TEST(MeterRules, BarLengthAndColour) {
     EXPECT_EQ(barColour(-9.0F), BarColour::Cyan);
 }
 
+TEST(MeterRules, AssistiveTechnologyReadsTheLevelInDbfsWithinTheScale) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float level;
+        const char* text;
+        float value;
+    } cases[] = {
+        {2.0F, "6.0 dBFS", 0.0F},
+        {1.0F, "0.0 dBFS", 0.0F},
+        {0.25F, "-12.0 dBFS", 20.0F * std::log10(0.25F)},
+        {0.001F, "-60.0 dBFS", -60.0F},
+        {0.0005F, "-66.0 dBFS", -60.0F},
+        {2e-5F, "-94.0 dBFS", -60.0F},
+        {2e-6F, "-\u221E", -60.0F},
+        {0.0F, "-\u221E", -60.0F},
+        {nan, "-\u221E", -60.0F},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        EXPECT_EQ(levelText(c.level), c.text);
+        EXPECT_NEAR(levelValue(c.level), c.value, 1e-4);
+    }
+}
+
 }  // namespace
 }  // namespace tavrin::panel
