@@ -18,6 +18,7 @@
 #include "app/mx_app.h"
 #include "app/qt_alerts.h"
 #include "app/qt_texts.h"
+#include "panel/announcer.h"
 #include "platform/admin_runner.h"
 #include "platform/preferred_languages.h"
 
@@ -111,6 +112,7 @@ bool MxApp::isBeingEdited(int channel) const {
 
 void MxApp::setStatus(const QString& text) {
     status->setText(text);
+    announcer->say(text);
 }
 
 bool MxApp::eventFilter(QObject* watched, QEvent* event) {

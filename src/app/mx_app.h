@@ -33,6 +33,7 @@ class AdminRunner;
 
 namespace tavrin {
 
+class Announcer;
 class MxFader;
 class MxMeter;
 struct MxAppProbe;
@@ -120,6 +121,7 @@ class MxApp final : public QObject {
     bool isBeingEdited(int channel) const;
     // Shows a name the driver reported in a field that is not being edited, from its beginning.
     void showName(int channel, const QString& name);
+    // Shows a message on the status line and says it to a screen reader.
     void setStatus(const QString& text);
     void setMuteTint(int channel, bool muted);
 
@@ -131,6 +133,7 @@ class MxApp final : public QObject {
 
     std::unique_ptr<QMainWindow> win;
     QLabel* status = nullptr;
+    std::unique_ptr<Announcer> announcer;
     std::array<QCheckBox*, kChannels> shown{};
     std::array<QLineEdit*, kChannels> nameField{};
     std::array<MxMeter*, kChannels> meter{};

@@ -81,8 +81,10 @@ void MxApp::flushGains() {
         for (std::size_t c = 0; c < gains.size(); ++c) {
             gains[c] = panel::gainForPosition(fader[c]->doubleValue());
         }
+        // A drag refused at every tick says so once.
         if (driver::writeFloats(*calls, plugIn, driver::selector::kGains, gains) !=
-            hal::status::kOk) {
+                hal::status::kOk &&
+            status->text() != ui::pick(ui::text::kVolumeFailed)) {
             setStatus(ui::pick(ui::text::kVolumeFailed));
         }
         gainsDirty = false;

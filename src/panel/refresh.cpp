@@ -51,7 +51,10 @@ void MxApp::showName(int channel, const QString& name) {
 void MxApp::reload() {
     plugIn = driver::findPlugIn(*calls).plugIn;
     if (plugIn == hal::kUnknownObject) {
-        setStatus(ui::pick(ui::text::kDriverNotFound));
+        // Said once when the driver goes, not again at each retry.
+        if (status->text() != ui::pick(ui::text::kDriverNotFound)) {
+            setStatus(ui::pick(ui::text::kDriverNotFound));
+        }
         for (int i = 0; i < kChannels; ++i) {
             // Disabling the field would move the focus on as a Tab does, ending the edit; the
             // user's text waits for the driver instead.

@@ -14,6 +14,7 @@
 
 #include "app/mx_app.h"
 #include "panel/accessibility.h"
+#include "panel/announcer.h"
 #include "panel/fader_law.h"
 #include "panel/mx_fader.h"
 #include "panel/mx_meter.h"
@@ -202,9 +203,12 @@ void MxApp::buildWindow() {
         describeLabel(readout, ui::text::kAccessibleReadout, n);
         dbLabel[static_cast<std::size_t>(i)] = readout;
 
-        auto* mute = new QPushButton(ui::text::kMuteTitle, content);
-        mute->setGeometry(toRect(geo::inRow(geo::kStripMute, i)));
+        // Two-state before it has a title: giving it one is the first thing assistive technology
+        // hears of it, and what it is then it stays.
+        auto* mute = new QPushButton(content);
         mute->setCheckable(true);
+        mute->setText(ui::text::kMuteTitle);
+        mute->setGeometry(toRect(geo::inRow(geo::kStripMute, i)));
         mute->setToolTip(ui::pick(ui::text::kMuteTip));
         setTag(mute, i);
         nameControl(mute, ui::text::kAccessibleMute, n);
@@ -234,6 +238,7 @@ void MxApp::buildWindow() {
     note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     status = label(QString(), geo::kStatus, geo::kStatusSize, pal::kAccent, content);
     status->setAccessibleDescription(ui::pick(ui::text::kAccessibleStatus));
+    announcer = std::make_unique<Announcer>(status);
 }
 
 }  // namespace tavrin

@@ -2,6 +2,7 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QTest>
+#include <cmath>
 
 #include "panel_harness.h"
 
@@ -84,18 +85,63 @@ class AccessibilityTest : public QObject {
         h.launch();
         QCOMPARE(QAccessible::queryAccessibleInterface(h.probe->fader(0))->text(QAccessible::Value),
                  QString("-\u221E dB"));
-        QCOMPARE(QAccessible::queryAccessibleInterface(h.probe->meter(0))->text(QAccessible::Value),
-                 QString("-\u221E dBFS"));
+        QAccessibleInterface* meter = QAccessible::queryAccessibleInterface(h.probe->meter(0));
+        QCOMPARE(meter->text(QAccessible::Value), QString("-\u221E"));
+        // The meter's numbers keep to its scale: silence is its bottom.
+        QCOMPARE(meter->valueInterface()->currentValue().toDouble(), -60.0);
+        QCOMPARE(meter->valueInterface()->minimumValue().toDouble(), -60.0);
     }
 
     void settingTheValueIsAUserMove() {
         PanelHarness h;
         h.launch();
         QAccessibleInterface* fader = QAccessible::queryAccessibleInterface(h.probe->fader(4));
+        for (const double refused : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+            fader->valueInterface()->setCurrentValue(refused);
+            QCOMPARE(h.probe->dbLabel(4)->text(), QString("+0.0"));
+            QVERIFY(!h.probe->gainsDirty());
+        }
         fader->valueInterface()->setCurrentValue(-12.0);
         QCOMPARE(h.probe->dbLabel(4)->text(), QString("-12.0"));
         h.app->tickFast();
         QCOMPARE(h.channelState(5)["gain"].get<double>(), -12.0);
+        fader->valueInterface()->setCurrentValue(30.0);
+        QCOMPARE(h.probe->dbLabel(4)->text(), QString("+12.0"));
+    }
+
+    // Toggling a two-state button through assistive technology is the click the panel acts on.
+    void aToggleIsAClick_data() {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<bool>("mute");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("mute 1") << 1 << true << "Channel 1 muted.";
+        QTest::newRow("mute 16") << 16 << true << "Channel 16 muted.";
+        QTest::newRow("hide 1")
+            << 1 << false << "Channel 1 hidden: it no longer shows up in apps or video calls.";
+        QTest::newRow("hide 16") << 16 << false
+                                 << "Channel 16 hidden: it no longer shows up in apps or video "
+                                    "calls.";
+    }
+    void aToggleIsAClick() {
+        QFETCH(int, channel);
+        QFETCH(bool, mute);
+        QFETCH(QString, said);
+        PanelHarness h;
+        h.launch();
+        auto& p = *h.probe;
+        QWidget* button = mute ? static_cast<QWidget*>(p.muteBtn(channel - 1))
+                               : static_cast<QWidget*>(p.shown(channel - 1));
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(a->role(), QAccessible::CheckBox);
+        QVERIFY(a->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::toggleAction()));
+        a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+
+        const auto state = h.channelState(channel);
+        QCOMPARE(state[mute ? "mute" : "visible"].get<bool>(), mute);
+        QCOMPARE(a->state().checked, mute);
+        QCOMPARE(p.status()->text(), said);
+        QCOMPARE(p.said(), said);
     }
 };
 

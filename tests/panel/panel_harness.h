@@ -16,6 +16,7 @@
 
 #include "app/mx_app.h"
 #include "driver_process.h"
+#include "panel/announcer.h"
 #include "panel/mx_fader.h"
 #include "panel/mx_meter.h"
 
@@ -43,6 +44,7 @@ struct MxAppProbe {
     const std::optional<driver::NameList>& lastNames() const { return app.lastNames; }
     QTimer* fast() const { return app.fast; }
     QTimer* slow() const { return app.slow; }
+    QString said() const { return app.announcer->said(); }
 };
 
 enum class Language { English, Spanish };
