@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   fonts-paratype qt6-translations-l10n
-  xvfb xauth xdotool imagemagick x11-utils python3 desktop-file-utils
+  xvfb xauth xdotool imagemagick x11-utils libxcb1-dev python3 desktop-file-utils
   libpipewire-0.3-dev pipewire pipewire-bin wireplumber pipewire-pulse pulseaudio-utils
   dbus-daemon sox tmux pavucontrol-qt
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi python3-dbus
