@@ -1,14 +1,17 @@
 // A demo tavrin-driverd for a benchmark, and the plug-in's object ID on it.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "driver/contract.h"
 #include "driver_process.h"
@@ -24,6 +27,22 @@ inline hal::ObjectId findPlugIn(hal::SocketClient& client) {
     }
     const auto* id = std::get_if<std::uint32_t>(&found);
     return id != nullptr ? *id : hal::kUnknownObject;
+}
+
+// The median, 99th percentile and largest of a benchmark's samples, under `unit` in the
+// benchmark's counters ("median_ms", "p99_ms", "max_ms").
+inline void reportPercentiles(benchmark::State& state, std::vector<double> samples,
+                              const std::string& unit) {
+    if (samples.empty()) {
+        return;
+    }
+    std::sort(samples.begin(), samples.end());
+    const auto at = [&samples](double q) {
+        return samples[static_cast<std::size_t>(q * static_cast<double>(samples.size() - 1))];
+    };
+    state.counters["median_" + unit] = at(0.5);
+    state.counters["p99_" + unit] = at(0.99);
+    state.counters["max_" + unit] = samples.back();
 }
 
 // Every channel playing the demo programme, as the busiest panel would see it.

@@ -8,12 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "driver_bench.h"
@@ -125,13 +125,7 @@ void BM_PollingBesideHostileClients(benchmark::State& state) {
     for (const int fd : crowd) {
         ::close(fd);
     }
-    std::sort(millis.begin(), millis.end());
-    const auto at = [&millis](double q) {
-        return millis[static_cast<std::size_t>(q * static_cast<double>(millis.size() - 1))];
-    };
-    state.counters["median_ms"] = at(0.5);
-    state.counters["p99_ms"] = at(0.99);
-    state.counters["max_ms"] = millis.back();
+    reportPercentiles(state, std::move(millis), "ms");
     state.counters["failures"] = static_cast<double>(failures);
     state.counters["server_peak_rss_MiB"] = residentMiB(daemon.pid());
 }

@@ -1,8 +1,8 @@
 // One 'mxlv' get over the socket, as the panel's meter tick makes it (target: median <= 50 us).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 #include "driver_bench.h"
@@ -40,13 +40,7 @@ void BM_LevelsGetRoundTrip(benchmark::State& state) {
         state.counters["server_cpu_us_per_call"] =
             1e6 * (*cpuAfter - *cpuBefore) / static_cast<double>(micros.size());
     }
-    std::sort(micros.begin(), micros.end());
-    const auto at = [&micros](double q) {
-        return micros[static_cast<std::size_t>(q * static_cast<double>(micros.size() - 1))];
-    };
-    state.counters["median_us"] = at(0.5);
-    state.counters["p99_us"] = at(0.99);
-    state.counters["max_us"] = micros.back();
+    reportPercentiles(state, std::move(micros), "us");
     state.counters["failures"] = static_cast<double>(failures);
 }
 BENCHMARK(BM_LevelsGetRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
