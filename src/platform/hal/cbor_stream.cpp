@@ -214,7 +214,8 @@ bool Reader::skip(int depth) {
             at_ += static_cast<std::size_t>(h->value);
             return true;
         case Writer::kTag:
-            return skip(depth - 1);
+            // Nothing in this protocol is tagged; the document decoder refuses tags too.
+            return false;
         case Writer::kArray:
         case Writer::kMap: {
             if (h->value > bytes_.size() - at_) {

@@ -74,7 +74,7 @@ class Reader {
     // A container's count, checked against what the remaining bytes can hold.
     bool array(std::size_t& entries) { return container(Writer::kArray, entries); }
     bool map(std::size_t& entries) { return container(Writer::kMap, entries); }
-    // Passes over one whole item, nested no deeper than `depth`.
+    // Passes over one whole item, nested no deeper than `depth`; false for a tagged one.
     bool skip(int depth);
 
     std::size_t offset() const { return at_; }

@@ -26,21 +26,6 @@ enum Tag : std::uint8_t {
     kArray = 6,
 };
 
-json encodeNumber(const Number& number) {
-    return std::visit(
-        [](auto v) -> json {
-            using T = decltype(v);
-            if constexpr (std::is_same_v<T, std::int32_t>) {
-                return json::array({kNumberInt32, v});
-            } else if constexpr (std::is_same_v<T, float>) {
-                return json::array({kNumberFloat32, static_cast<double>(v)});
-            } else {
-                return json::array({kNumberFloat64, v});
-            }
-        },
-        number.value);
-}
-
 bool readUnsigned32(const json& j, std::uint32_t& out) {
     if (j.is_number_unsigned()) {
         const auto v = j.get<json::number_unsigned_t>();
@@ -52,112 +37,13 @@ bool readUnsigned32(const json& j, std::uint32_t& out) {
     return false;
 }
 
-bool readSigned32(const json& j, std::int32_t& out) {
-    if (j.is_number_unsigned()) {
-        const auto v = j.get<json::number_unsigned_t>();
-        if (v <= static_cast<json::number_unsigned_t>(std::numeric_limits<std::int32_t>::max())) {
-            out = static_cast<std::int32_t>(v);
-            return true;
-        }
-    } else if (j.is_number_integer()) {
-        const auto v = j.get<json::number_integer_t>();
-        if (v >= std::numeric_limits<std::int32_t>::min() &&
-            v <= std::numeric_limits<std::int32_t>::max()) {
-            out = static_cast<std::int32_t>(v);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool readFloat64(const json& j, double& out) {
-    if (!j.is_number_float()) {
-        return false;
-    }
-    out = j.get<double>();
-    return true;
-}
-
-bool readFloat32(const json& j, float& out) {
-    double v = 0;
-    if (!readFloat64(j, v)) {
-        return false;
-    }
-    if (std::isnan(v) || std::isinf(v)) {
-        out = static_cast<float>(v);
-        return true;
-    }
-    // Only values a float holds exactly: anything else was not written as a float32.
-    if (std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max()) ||
-        static_cast<double>(static_cast<float>(v)) != v) {
-        return false;
-    }
-    out = static_cast<float>(v);
-    return true;
-}
-
-// [tag, payload] with one of the number tags.
-std::optional<Number> decodeNumber(std::uint8_t tag, const json& payload) {
-    switch (tag) {
-        case kNumberInt32: {
-            std::int32_t v = 0;
-            return readSigned32(payload, v) ? std::optional<Number>(Number{v}) : std::nullopt;
-        }
-        case kNumberFloat32: {
-            float v = 0;
-            return readFloat32(payload, v) ? std::optional<Number>(Number{v}) : std::nullopt;
-        }
-        case kNumberFloat64: {
-            double v = 0;
-            return readFloat64(payload, v) ? std::optional<Number>(Number{v}) : std::nullopt;
-        }
-        default:
-            return std::nullopt;
-    }
-}
-
-bool readTagged(const json& encoded, std::uint8_t& tag, const json*& payload) {
-    std::uint32_t t = 0;
-    if (!encoded.is_array() || encoded.size() != 2 || !readUnsigned32(encoded[0], t) || t > 0xFFU) {
-        return false;
-    }
-    tag = static_cast<std::uint8_t>(t);
-    payload = &encoded[1];
-    return true;
-}
-
-std::optional<Array> decodeArray(const json& payload) {
-    if (!payload.is_array()) {
-        return std::nullopt;
-    }
-    Array array;
-    array.reserve(payload.size());
-    for (const json& item : payload) {
-        if (item.is_string()) {
-            array.emplace_back(item.get<std::string>());
-            continue;
-        }
-        std::uint8_t tag = 0;
-        const json* number = nullptr;
-        if (!readTagged(item, tag, number)) {
-            return std::nullopt;
-        }
-        auto decoded = decodeNumber(tag, *number);
-        if (!decoded) {
-            return std::nullopt;
-        }
-        array.emplace_back(*decoded);
-    }
-    return array;
-}
-
 const json* field(const json& map, const char* name) {
     const auto it = map.find(name);
     return it == map.end() ? nullptr : &*it;
 }
 
-// The same values written and read in place, for the requests and answers the panel exchanges
-// 25 times a second and more; the tagged JSON form above serves control messages.
+// Values are written and read in place: the panel exchanges requests and answers 77 times a
+// second. The tagged JSON form that control messages carry is these same bytes as a document.
 void writeNumber(cbor::Writer& w, const Number& number) {
     w.array(2);
     std::visit(
@@ -320,59 +206,20 @@ std::optional<Value> readValue(cbor::Reader& r) {
 }  // namespace
 
 json encodeValue(const Value& value) {
-    return std::visit(
-        [](const auto& v) -> json {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::uint32_t>) {
-                return json::array({kUInt32, v});
-            } else if constexpr (std::is_same_v<T, double>) {
-                return json::array({kFloat64, v});
-            } else if constexpr (std::is_same_v<T, std::string>) {
-                return json::array({kString, v});
-            } else if constexpr (std::is_same_v<T, Number>) {
-                return encodeNumber(v);
-            } else {
-                json entries = json::array();
-                for (const Entry& entry : v) {
-                    if (const auto* text = std::get_if<std::string>(&entry)) {
-                        entries.push_back(*text);
-                    } else {
-                        entries.push_back(encodeNumber(std::get<Number>(entry)));
-                    }
-                }
-                return json::array({kArray, std::move(entries)});
-            }
-        },
-        value);
+    std::vector<std::uint8_t> bytes;
+    cbor::Writer w(bytes);
+    writeValue(w, value);
+    return cbor::decode(bytes).value_or(json());
 }
 
 std::optional<Value> decodeValue(const json& encoded) {
-    std::uint8_t tag = 0;
-    const json* payload = nullptr;
-    if (!readTagged(encoded, tag, payload)) {
+    std::vector<std::uint8_t> bytes;
+    if (!cbor::encode(encoded, bytes)) {
         return std::nullopt;
     }
-    switch (tag) {
-        case kUInt32: {
-            std::uint32_t v = 0;
-            return readUnsigned32(*payload, v) ? std::optional<Value>(v) : std::nullopt;
-        }
-        case kFloat64: {
-            double v = 0;
-            return readFloat64(*payload, v) ? std::optional<Value>(v) : std::nullopt;
-        }
-        case kString:
-            return payload->is_string() ? std::optional<Value>(payload->get<std::string>())
-                                        : std::nullopt;
-        case kArray: {
-            auto array = decodeArray(*payload);
-            return array ? std::optional<Value>(std::move(*array)) : std::nullopt;
-        }
-        default: {
-            auto number = decodeNumber(tag, *payload);
-            return number ? std::optional<Value>(*number) : std::nullopt;
-        }
-    }
+    cbor::Reader r(bytes);
+    auto value = readValue(r);
+    return value && r.atEnd() ? value : std::nullopt;
 }
 
 bool encodeRequest(const Request& request, std::vector<std::uint8_t>& frame) {
