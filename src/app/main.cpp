@@ -1,23 +1,18 @@
 #include <QApplication>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 #include "app/mx_app.h"
+#include "app/toolkit_choices.h"
 #include "platform/hal/socket_client.h"
 #include "platform/hal/socket_path.h"
 
 int main(int argc, char** argv) {
-    // The panel wakes 25 times a second, and Qt's own event dispatcher does that with less work
-    // than the GLib one; nothing in the panel needs GLib's loop. The dispatcher is chosen as the
-    // application is made, and the choice is not passed on to programs the panel starts.
-    const bool chooseDispatcher = !qEnvironmentVariableIsSet("QT_NO_GLIB");
-    if (chooseDispatcher) {
-        qputenv("QT_NO_GLIB", "1");
-    }
+    // The toolkit reads these as the application is made, and only then.
+    std::optional<tavrin::app::ScopedToolkitChoices> choices(std::in_place);
     QApplication application(argc, argv);
-    if (chooseDispatcher) {
-        qunsetenv("QT_NO_GLIB");
-    }
+    choices.reset();
     tavrin::MxApp delegate(
         std::make_unique<tavrin::hal::SocketClient>(tavrin::hal::defaultSocketPath()));
     QApplication::setQuitOnLastWindowClosed(
