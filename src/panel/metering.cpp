@@ -1,5 +1,7 @@
 // The meters: 25 times a second, pending writes go out, the 16 levels come in with one read,
-// and only the meters whose shown level moved are redrawn.
+// and only the meters whose shown level moved are redrawn, all in one pass.
+#include <QRegion>
+
 #include "app/mx_app.h"
 #include "panel/meter_rules.h"
 #include "panel/mx_meter.h"
@@ -13,12 +15,18 @@ void MxApp::tickFast() {
     flushGains();
     const auto levels =
         driver::levelsOrSilence(driver::readFloats(*calls, plugIn, driver::selector::kLevels));
+    QRegion changed;
     for (std::size_t c = 0; c < levels.size(); ++c) {
         shownLevel[c] = panel::decayed(shownLevel[c], levels[c]);
         if (panel::needsRedraw(meter[c]->level(), shownLevel[c])) {
             meter[c]->setLevel(shownLevel[c]);
-            meter[c]->redrawChange();
+            changed += meter[c]->takeChange();
         }
+    }
+    // All the meters that moved, painted in one pass now and sent to the display at once,
+    // rather than each asking for a later repaint that comes back through the event loop.
+    if (!changed.isEmpty()) {
+        meter[0]->parentWidget()->repaint(changed);
     }
 }
 

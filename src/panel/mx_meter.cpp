@@ -8,10 +8,10 @@
 
 namespace tavrin {
 
-MxMeter::MxMeter(QWidget* parent) : QWidget(parent) {
-    // Every pixel is painted from the sprites: nothing behind needs drawing first.
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+// Every pixel is painted from the sprites, yet the meter does not declare itself opaque: Qt
+// leaves opaque children out when their parent repaints a region, and the meters that moved are
+// repainted together through their parent (see MxApp::tickFast).
+MxMeter::MxMeter(QWidget* parent) : QWidget(parent) {}
 
 MxMeter::~MxMeter() = default;
 
@@ -40,13 +40,11 @@ MxMeter::Bar MxMeter::barFor(float level) {
     return {sprites().barPixels(panel::barFraction(db)), panel::barColour(db)};
 }
 
-void MxMeter::redrawChange() {
+QRect MxMeter::takeChange() {
     const Bar next = barFor(current);
     const QRect span = sprites().changed(drawn.pixels, drawn.colour, next.pixels, next.colour);
     drawn = next;
-    if (!span.isEmpty()) {
-        update(span);
-    }
+    return span.translated(pos());
 }
 
 void MxMeter::paintEvent(QPaintEvent* event) {

@@ -25,10 +25,11 @@ class MxMeter final : public QWidget {
     float level() const { return current; }
     // Does not request a redraw by itself.
     void setLevel(float level) { current = level; }
-    // Requests a redraw of what the new level changes: the bar's end between its old and new
-    // length, or the whole bar when its colour changes. Meters redraw 25 times a second, so the
-    // rest of the meter is not painted again.
-    void redrawChange();
+    // The part of the meter, in its parent's coordinates, that a redraw at the present level
+    // must paint: the bar's end between its old and new length, or the whole bar when its
+    // colour changes; empty when nothing shown changes. The caller redraws it, and it is taken
+    // as drawn. Meters redraw 25 times a second, so the rest of the meter is not painted again.
+    QRect takeChange();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,7 +47,7 @@ class MxMeter final : public QWidget {
     bool fitSprites();
 
     float current = 0.0F;
-    Bar drawn;  // what the last request covers
+    Bar drawn;  // what the last change taken covers
     std::shared_ptr<panel::MeterSprites> sprites_;
 };
 

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QTest>
 #include <cmath>
+#include <map>
 
 #include "panel/meter_sprites.h"
 #include "panel_harness.h"
@@ -103,6 +104,40 @@ class MeteringTest : public QObject {
         h.app->tickFast();
         QCOMPARE(h.probe->shownLevel(0), 0.00001F);
         QCOMPARE(h.probe->meter(0)->level(), 0.0F);  // moved by 1e-5 only
+    }
+
+    // What a tick reads is on screen when the tick returns: the meters that moved are painted
+    // in it, the others not at all.
+    void aTickPaintsTheMetersThatMovedAndNoOthers() {
+        PanelHarness h;
+        QVERIFY(h.ctl({"answer", "mxlv", "[0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]"}));
+        h.launch();
+        auto& p = *h.probe;
+        QVERIFY(QTest::qWaitForWindowExposed(p.win()));
+        h.app->tickFast();
+        QCoreApplication::processEvents();
+        struct Paints final : QObject {
+            std::map<const QObject*, int> count;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() == QEvent::Paint) {
+                    ++count[watched];
+                }
+                return false;
+            }
+        } paints;
+        for (int i = 0; i < 16; ++i) {
+            p.meter(i)->installEventFilter(&paints);
+        }
+        QVERIFY(h.ctl({"answer", "mxlv", "[0.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.9]"}));
+        h.app->tickFast();
+        QCOMPARE(paints.count[p.meter(0)], 1);
+        QCOMPARE(paints.count[p.meter(15)], 1);
+        for (int i = 1; i < 15; ++i) {
+            QCOMPARE(paints.count[p.meter(i)], 0);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(paints.count[p.meter(0)], 1);  // nothing left for later
+        QCOMPARE(paints.count[p.meter(15)], 1);
     }
 
     void postFaderLevelsFromTheDriver() {
