@@ -102,15 +102,41 @@ PerChannel<T> orDefault(const PerChannel<std::optional<T>>& read, T fallback) {
     return result;
 }
 
-std::optional<hal::ObjectId> translate(hal::PropertyCalls& calls, std::uint32_t selector,
-                                       std::string key) {
-    hal::Value value;
-    const std::optional<hal::Value> qualifier{std::move(key)};
-    if (calls.get(hal::kSystemObject, at(selector), qualifier, value) != hal::status::kOk) {
+hal::Read deviceLookup(int channelNumber) {
+    return {.object = hal::kSystemObject,
+            .address = at(selector::kDeviceForUid),
+            .qualifier = hal::Value{deviceUid(channelNumber)}};
+}
+
+// What a read gave, when it succeeded with a value of the expected type.
+template <class T>
+std::optional<T> answerOf(const hal::ReadResult& read) {
+    if (read.status != hal::status::kOk) {
         return std::nullopt;
     }
-    const auto* id = std::get_if<std::uint32_t>(&value);
-    return id != nullptr ? std::optional<hal::ObjectId>(*id) : std::nullopt;
+    const auto* value = std::get_if<T>(&read.value);
+    return value != nullptr ? std::optional<T>(*value) : std::nullopt;
+}
+
+hal::ObjectId deviceIn(const hal::ReadResult& read) {
+    return answerOf<std::uint32_t>(read).value_or(hal::kUnknownObject);
+}
+std::optional<bool> runningIn(const hal::ReadResult& read) {
+    const auto running = answerOf<std::uint32_t>(read);
+    return running ? std::optional<bool>(*running != 0) : std::nullopt;
+}
+std::optional<double> rateIn(const hal::ReadResult& read) {
+    return answerOf<double>(read);
+}
+
+hal::Read deviceRead(hal::ObjectId device, std::uint32_t selector) {
+    return {.object = device, .address = at(selector), .qualifier = std::nullopt};
+}
+
+hal::ReadResult readOne(hal::PropertyCalls& calls, const hal::Read& read) {
+    hal::ReadResult result;
+    result.status = calls.get(read.object, read.address, read.qualifier, result.value);
+    return result;
 }
 
 }  // namespace
@@ -137,28 +163,45 @@ PlugInLookup findPlugIn(hal::PropertyCalls& calls) {
 }
 
 hal::ObjectId findDevice(hal::PropertyCalls& calls, int channelNumber) {
-    return translate(calls, selector::kDeviceForUid, deviceUid(channelNumber))
-        .value_or(hal::kUnknownObject);
+    return deviceIn(readOne(calls, deviceLookup(channelNumber)));
 }
 
 std::optional<bool> isRunningSomewhere(hal::PropertyCalls& calls, hal::ObjectId device) {
-    hal::Value value;
-    if (calls.get(device, at(selector::kRunningSomewhere), std::nullopt, value) !=
-        hal::status::kOk) {
-        return std::nullopt;
-    }
-    const auto* running = std::get_if<std::uint32_t>(&value);
-    return running != nullptr ? std::optional<bool>(*running != 0) : std::nullopt;
+    return runningIn(readOne(calls, deviceRead(device, selector::kRunningSomewhere)));
 }
 
 std::optional<double> nominalRate(hal::PropertyCalls& calls, hal::ObjectId device) {
-    hal::Value value;
-    if (calls.get(device, at(selector::kNominalSampleRate), std::nullopt, value) !=
-        hal::status::kOk) {
-        return std::nullopt;
+    return rateIn(readOne(calls, deviceRead(device, selector::kNominalSampleRate)));
+}
+
+PerChannel<ChannelLookup> lookUpChannels(hal::PropertyCalls& calls) {
+    std::array<hal::Read, kChannels> lookups;
+    for (std::size_t c = 0; c < kChannels; ++c) {
+        lookups[c] = deviceLookup(static_cast<int>(c) + 1);
     }
-    const auto* rate = std::get_if<double>(&value);
-    return rate != nullptr ? std::optional<double>(*rate) : std::nullopt;
+    std::array<hal::ReadResult, kChannels> devices;
+    calls.getMany(lookups, devices);
+
+    PerChannel<ChannelLookup> found{};
+    std::array<hal::Read, 2 * kChannels> reads;
+    std::size_t count = 0;
+    for (std::size_t c = 0; c < kChannels; ++c) {
+        found[c].device = deviceIn(devices[c]);
+        if (found[c].device != hal::kUnknownObject) {
+            reads[count++] = deviceRead(found[c].device, selector::kRunningSomewhere);
+            reads[count++] = deviceRead(found[c].device, selector::kNominalSampleRate);
+        }
+    }
+    std::array<hal::ReadResult, 2 * kChannels> answers;
+    calls.getMany(std::span(reads).first(count), std::span(answers).first(count));
+    std::size_t next = 0;
+    for (ChannelLookup& channel : found) {
+        if (channel.device != hal::kUnknownObject) {
+            channel.inUse = runningIn(answers[next++]);
+            channel.rate = rateIn(answers[next++]);
+        }
+    }
+    return found;
 }
 
 hal::Status setNominalRate(hal::PropertyCalls& calls, hal::ObjectId device, double hertz) {

@@ -128,11 +128,11 @@ void MxApp::tickSlow() {
         return;
     }
 
-    for (int i = 0; i < kChannels; ++i) {
-        const auto c = static_cast<std::size_t>(i);
-        const hal::ObjectId device = driver::findDevice(*calls, i + 1);
-        const bool found = device != hal::kUnknownObject;
-        const bool inUse = found && driver::isRunningSomewhere(*calls, device).value_or(false);
+    const auto channels = driver::lookUpChannels(*calls);
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        const driver::ChannelLookup& channel = channels[c];
+        const bool found = channel.device != hal::kUnknownObject;
+        const bool inUse = found && channel.inUse.value_or(false);
 
         const char* state = "";
         if (!found) {
@@ -148,7 +148,7 @@ void MxApp::tickSlow() {
 
         ratePop[c]->setEnabled(found);
         if (found) {
-            if (const auto rate = driver::nominalRate(*calls, device)) {
+            if (const auto rate = channel.rate) {
                 const int item = rateItem(*rate);
                 if (item >= 0 && ratePop[c]->currentIndex() != item) {
                     ratePop[c]->setCurrentIndex(item);

@@ -140,6 +140,99 @@ TEST_F(ClientTest, ARestartedServerIsFoundByTheNextCall) {
     EXPECT_NE(plugIn(), 0U);
 }
 
+// A batch answers each read as a call of its own would, in the reads' order, whatever each
+// read meets: found and hidden devices, a failing property, an unknown object, a type the
+// property refuses.
+TEST_F(ClientTest, ABatchAnswersEachReadAsItsOwnCallWould) {
+    const hal::ObjectId plug = plugIn();
+    ASSERT_NE(plug, 0U);
+    ASSERT_EQ(driver.ctl({"set", "plugin", "mxnm", R"(["Vox", "", "", "Stage"])"}), 0);
+    ASSERT_EQ(
+        driver.ctl({"set", "plugin", "mxon", "[1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1]"}),
+        0);
+    ASSERT_EQ(driver.ctl({"fail", "nsrt", "get", "what"}), 0);
+    const auto deviceOf = [](int channel) {
+        return hal::Read{hal::kSystemObject, hal::Address{sel::kDeviceForUid},
+                         hal::Value{"Tavrin_" + std::to_string(channel)}};
+    };
+    const hal::ObjectId first = device(1);
+    const hal::ObjectId last = device(16);
+    ASSERT_NE(last, 0U);
+    const std::vector<hal::Read> reads = {
+        deviceOf(1),
+        deviceOf(15),  // hidden
+        deviceOf(16),
+        {plug, hal::Address{sel::kNames}, std::nullopt},
+        {first, hal::Address{sel::kNominalSampleRate}, std::nullopt},  // made to fail
+        {last, hal::Address{sel::kRunningSomewhere}, std::nullopt},
+        {4242, hal::Address{sel::kNames}, std::nullopt},  // no such object
+        {hal::kSystemObject, hal::Address{sel::kDeviceForUid}, hal::Value{42.0}},
+    };
+    std::vector<hal::ReadResult> batch(reads.size());
+    client->getMany(reads, batch);
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        hal::Value alone;
+        const hal::Status status =
+            client->get(reads[i].object, reads[i].address, reads[i].qualifier, alone);
+        EXPECT_EQ(batch[i].status, status) << "read " << i;
+        if (status == st::kOk) {
+            EXPECT_EQ(batch[i].value, alone) << "read " << i;
+        }
+    }
+    EXPECT_EQ(batch[0].status, st::kOk);
+    EXPECT_EQ(batch[2].value, hal::Value{last});
+    EXPECT_EQ(batch[4].status, st::kUnspecified);
+}
+
+// A batch is one call to the client's rules: answered on a fresh connection when the server was
+// restarted since the last call, and one bounded wait when the server stalls.
+TEST_F(ClientTest, ABatchMeetsRestartsAndStallsAsOneCall) {
+    const hal::ObjectId plug = plugIn();
+    ASSERT_NE(plug, 0U);
+    const std::vector<hal::Read> reads(24,
+                                       hal::Read{plug, hal::Address{sel::kLevels}, std::nullopt});
+    std::vector<hal::ReadResult> results(reads.size());
+
+    driver.kill9();
+    ASSERT_TRUE(driver.restart()) << driver.log();
+    const hal::ObjectId again = plugIn();
+    ASSERT_NE(again, 0U);
+    std::vector<hal::Read> afresh = reads;
+    for (hal::Read& read : afresh) {
+        read.object = again;
+    }
+    hal::SocketClient bounded(driver.socketPath());  // the default bound, as the panel uses
+    bounded.getMany(afresh, results);                // connects, and keeps the connection
+    driver.kill9();
+    ASSERT_TRUE(driver.restart()) << driver.log();
+    const hal::ObjectId third = plugIn();
+    for (hal::Read& read : afresh) {
+        read.object = third;
+    }
+    bounded.getMany(afresh, results);
+    for (const hal::ReadResult& result : results) {
+        EXPECT_EQ(result.status, st::kOk);
+        EXPECT_TRUE(std::holds_alternative<hal::Array>(result.value));
+    }
+
+    ASSERT_EQ(driver.ctl({"stall", "20000"}), 0);
+    for (int batch = 0; batch < 2; ++batch) {
+        const auto start = Clock::now();
+        bounded.getMany(afresh, results);
+        EXPECT_LT(Clock::now() - start, milliseconds(500));  // a hang bound, as for one call
+        for (const hal::ReadResult& result : results) {
+            EXPECT_EQ(result.status, st::kNotRunning);
+        }
+    }
+    // Two silent batches in a row: the server counts as stalled, and this set stays here.
+    const hal::Array muted(driver::kChannels, hal::Number{std::int32_t{1}});
+    EXPECT_EQ(bounded.set(third, hal::Address{sel::kMutes}, muted), st::kNotRunning);
+    ASSERT_EQ(driver.ctl({"stall", "0"}), 0);
+    for (const auto& write : driver.writes()) {
+        EXPECT_NE(write["selector"], "mxmu") << write.dump();
+    }
+}
+
 TEST(ClientWithoutServer, AnswersStopAtOnce) {
     hal::SocketClient client("/nonexistent/tavrin/hal.sock");
     hal::Value value;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -70,6 +71,17 @@ using Value = std::variant<std::uint32_t, double, std::string, Number, Array>;
 
 // The two property calls. Implementations answer with the platform's statuses; a failed get
 // leaves `out` unspecified.
+// One property read of a batch, and what it gave.
+struct Read {
+    ObjectId object = kUnknownObject;
+    Address address;
+    std::optional<Value> qualifier;
+};
+struct ReadResult {
+    Status status = status::kUnspecified;
+    Value value;
+};
+
 class PropertyCalls {
   public:
     PropertyCalls() = default;
@@ -82,6 +94,16 @@ class PropertyCalls {
     virtual Status get(ObjectId object, const Address& address,
                        const std::optional<Value>& qualifier, Value& out) = 0;
     virtual Status set(ObjectId object, const Address& address, const Value& value) = 0;
+
+    // Reads that do not depend on one another, each answered as its own get would be. A
+    // transport may send them together and so wait once for all of them; by default they are
+    // made one after another.
+    virtual void getMany(std::span<const Read> reads, std::span<ReadResult> results) {
+        for (std::size_t i = 0; i < reads.size() && i < results.size(); ++i) {
+            results[i].status =
+                get(reads[i].object, reads[i].address, reads[i].qualifier, results[i].value);
+        }
+    }
 };
 
 }  // namespace tavrin::hal

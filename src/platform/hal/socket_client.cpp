@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <span>
 #include <thread>
 #include <utility>
@@ -73,17 +74,39 @@ Status SocketClient::control(const nlohmann::json& command, nlohmann::json& resu
     return status;
 }
 
-Status SocketClient::call(wire::Request& request, wire::Answer& answer,
-                          std::chrono::milliseconds bound) {
+std::optional<SocketClient::Clock::time_point> SocketClient::deadlineFrom(
+    std::chrono::milliseconds bound) const {
     const auto start = Clock::now();
     if (start < quietUntil_) {
-        return status::kNotRunning;
+        return std::nullopt;
     }
-    const auto deadline = start + bound;
-    currentId_ = nextId_++;
+    return start + bound;
+}
+
+std::uint32_t SocketClient::takeId() {
+    const std::uint32_t id = nextId_++;
     if (nextId_ == 0) {
         nextId_ = 1;
     }
+    return id;
+}
+
+void SocketClient::timedOut() {
+    close();
+    // A busy server may answer one call late; silent twice in a row, it is stalled.
+    if (unanswered_) {
+        quietUntil_ = Clock::now() + kHoldOff;
+    }
+    unanswered_ = true;
+}
+
+Status SocketClient::call(wire::Request& request, wire::Answer& answer,
+                          std::chrono::milliseconds bound) {
+    const auto deadline = deadlineFrom(bound);
+    if (!deadline) {
+        return status::kNotRunning;
+    }
+    currentId_ = takeId();
     request.id = currentId_;
     if (!wire::encodeRequest(request, outgoing_)) {
         return status::kBadSize;
@@ -93,21 +116,16 @@ Status SocketClient::call(wire::Request& request, wire::Answer& answer,
     // connection, within the same deadline.
     for (int attempt = 0; attempt < 2; ++attempt) {
         const bool fresh = fd_ < 0;
-        if (fresh && !open(deadline)) {
+        if (fresh && !open(*deadline)) {
             return status::kNotRunning;
         }
         Status status = status::kNotRunning;
-        switch (exchange(outgoing_, deadline, answer, status)) {
+        switch (exchange(outgoing_, *deadline, answer, status)) {
             case Outcome::Answered:
                 unanswered_ = false;
                 return status;
             case Outcome::Timeout:
-                close();
-                // A busy server may answer one call late; silent twice in a row, it is stalled.
-                if (unanswered_) {
-                    quietUntil_ = Clock::now() + kHoldOff;
-                }
-                unanswered_ = true;
+                timedOut();
                 return status::kNotRunning;
             case Outcome::Stale:
                 close();
@@ -115,12 +133,115 @@ Status SocketClient::call(wire::Request& request, wire::Answer& answer,
                     return status::kNotRunning;
                 }
                 break;
+            case Outcome::Sent:
             case Outcome::Broken:
                 close();
                 return status;
         }
     }
     return status::kNotRunning;
+}
+
+void SocketClient::getMany(std::span<const Read> reads, std::span<ReadResult> results) {
+    const std::size_t count = std::min(reads.size(), results.size());
+    results = results.first(count);
+    for (ReadResult& result : results) {
+        result.status = status::kNotRunning;
+    }
+    const auto deadline = deadlineFrom(bound_);
+    if (count == 0 || !deadline) {
+        return;
+    }
+    // The server answers a connection's requests in the order they came: ids in that order
+    // tell each answer's read, and a missing or foreign one ends the batch.
+    batch_.clear();
+    batchIds_.assign(count, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        wire::Request request;
+        request.id = takeId();
+        request.op = wire::Op::Get;
+        request.object = reads[i].object;
+        request.address = reads[i].address;
+        request.qualifier = reads[i].qualifier;
+        if (!wire::encodeRequest(request, outgoing_)) {
+            results[i].status = status::kBadSize;
+            continue;
+        }
+        batchIds_[i] = request.id;
+        batch_.insert(batch_.end(), outgoing_.begin(), outgoing_.end());
+    }
+    if (batch_.empty()) {
+        return;
+    }
+    // As for one call: a kept connection found stale before any answer is tried once afresh.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool fresh = fd_ < 0;
+        if (fresh && !open(*deadline)) {
+            return;
+        }
+        std::size_t answered = 0;
+        Outcome outcome = send(batch_, *deadline);
+        if (outcome == Outcome::Sent) {
+            outcome = receiveAll(results, *deadline, answered);
+        }
+        switch (outcome) {
+            case Outcome::Answered:
+                unanswered_ = false;
+                return;
+            case Outcome::Timeout:
+                if (answered > 0) {
+                    unanswered_ = false;
+                }
+                timedOut();
+                return;
+            case Outcome::Stale:
+                close();
+                if (fresh || answered > 0) {
+                    return;
+                }
+                break;
+            case Outcome::Sent:
+            case Outcome::Broken:
+                close();
+                return;
+        }
+    }
+}
+
+SocketClient::Outcome SocketClient::receiveAll(std::span<ReadResult> results,
+                                               Clock::time_point deadline, std::size_t& answered) {
+    std::size_t have = 0;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (batchIds_[i] == 0) {
+            continue;
+        }
+        std::size_t payloadSize = 0;
+        const Outcome received = receive(deadline, payloadSize, have);
+        if (received != Outcome::Answered) {
+            // Hung up between two answers: not a stale connection, but one that broke.
+            return received == Outcome::Stale && answered > 0 ? Outcome::Broken : received;
+        }
+        const std::size_t frameSize = frame::kHeaderSize + payloadSize;
+        auto decoded = wire::decodeAnswer(
+            std::span<const std::uint8_t>(incoming_.data() + frame::kHeaderSize, payloadSize));
+        if (!decoded || decoded->id != batchIds_[i]) {
+            results[i].status = status::kUnspecified;
+            return Outcome::Broken;
+        }
+        results[i].status = decoded->status;
+        if (decoded->status == status::kOk) {
+            if (decoded->value) {
+                results[i].value = std::move(*decoded->value);
+            } else {
+                results[i].status = status::kUnspecified;
+            }
+        }
+        ++answered;
+        have -= frameSize;
+        std::memmove(incoming_.data(), incoming_.data() + frameSize, have);
+    }
+    // Every read answered: anything more is not this protocol.
+    return have == 0 ? Outcome::Answered : Outcome::Broken;
 }
 
 bool SocketClient::open(Clock::time_point deadline) {
@@ -164,9 +285,36 @@ void SocketClient::close() {
 SocketClient::Outcome SocketClient::exchange(const std::vector<std::uint8_t>& frame,
                                              Clock::time_point deadline, wire::Answer& answer,
                                              Status& status) {
+    const Outcome sent = send(frame, deadline);
+    if (sent != Outcome::Sent) {
+        return sent;
+    }
+    std::size_t payloadSize = 0;
+    std::size_t have = 0;
+    const Outcome received = receive(deadline, payloadSize, have);
+    if (received != Outcome::Answered) {
+        return received;
+    }
+    // One request, one answer: anything more is not this protocol.
+    if (have != frame::kHeaderSize + payloadSize) {
+        return Outcome::Broken;
+    }
+    auto decoded = wire::decodeAnswer(
+        std::span<const std::uint8_t>(incoming_.data() + frame::kHeaderSize, payloadSize));
+    if (!decoded || decoded->id != currentId_) {
+        status = status::kUnspecified;
+        return Outcome::Broken;
+    }
+    answer = std::move(*decoded);
+    status = answer.status;
+    return Outcome::Answered;
+}
+
+SocketClient::Outcome SocketClient::send(const std::vector<std::uint8_t>& bytes,
+                                         Clock::time_point deadline) {
     std::size_t sent = 0;
-    while (sent < frame.size()) {
-        const ssize_t n = unix_socket::sendSome(fd_, frame.data() + sent, frame.size() - sent);
+    while (sent < bytes.size()) {
+        const ssize_t n = unix_socket::sendSome(fd_, bytes.data() + sent, bytes.size() - sent);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
             continue;
@@ -183,32 +331,16 @@ SocketClient::Outcome SocketClient::exchange(const std::vector<std::uint8_t>& fr
         }
         return sent == 0 ? Outcome::Stale : Outcome::Broken;
     }
-
-    std::size_t payloadSize = 0;
-    const Outcome received = receive(deadline, payloadSize);
-    if (received != Outcome::Answered) {
-        return received;
-    }
-    auto decoded = wire::decodeAnswer(
-        std::span<const std::uint8_t>(incoming_.data() + frame::kHeaderSize, payloadSize));
-    if (!decoded || decoded->id != currentId_) {
-        status = status::kUnspecified;
-        return Outcome::Broken;
-    }
-    answer = std::move(*decoded);
-    status = answer.status;
-    return Outcome::Answered;
+    return Outcome::Sent;
 }
 
-SocketClient::Outcome SocketClient::receive(Clock::time_point deadline, std::size_t& payloadSize) {
-    std::size_t have = 0;
+SocketClient::Outcome SocketClient::receive(Clock::time_point deadline, std::size_t& payloadSize,
+                                            std::size_t& have) {
     for (;;) {
         const std::span<const std::uint8_t> got(incoming_.data(), have);
         switch (frame::scan(got, payloadSize)) {
             case frame::Scan::Complete:
-                // One request, one answer: anything more is not this protocol.
-                return have == frame::kHeaderSize + payloadSize ? Outcome::Answered
-                                                                : Outcome::Broken;
+                return Outcome::Answered;
             case frame::Scan::Oversized:
                 return Outcome::Broken;
             case frame::Scan::Incomplete:

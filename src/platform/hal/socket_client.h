@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,9 @@ class SocketClient final : public PropertyCalls {
     Status get(ObjectId object, const Address& address, const std::optional<Value>& qualifier,
                Value& out) override;
     Status set(ObjectId object, const Address& address, const Value& value) override;
+    // Every read sent in one write and answered in order, under one bound: one wait for the
+    // server instead of one per read. A batch is one call to the hold-off rule.
+    void getMany(std::span<const Read> reads, std::span<ReadResult> results) override;
 
     // A simulation control of the stand-in server, bounded by `bound` instead of the calls'
     // bound. `result` gets the control's answer (null when it has none).
@@ -43,15 +48,26 @@ class SocketClient final : public PropertyCalls {
     const std::string& socketPath() const { return path_; }
 
   private:
-    enum class Outcome { Answered, Timeout, Broken, Stale };
+    enum class Outcome { Sent, Answered, Timeout, Broken, Stale };
 
     Status call(wire::Request& request, wire::Answer& answer, std::chrono::milliseconds bound);
     // Connects, retrying a momentarily full backlog until `deadline`.
     bool open(Clock::time_point deadline);
     void close();
+    // The deadline of a call starting now, or nothing while the server is held off.
+    std::optional<Clock::time_point> deadlineFrom(std::chrono::milliseconds bound) const;
+    std::uint32_t takeId();
+    // The client's side of a call that found the server silent.
+    void timedOut();
     Outcome exchange(const std::vector<std::uint8_t>& frame, Clock::time_point deadline,
                      wire::Answer& answer, Status& status);
-    Outcome receive(Clock::time_point deadline, std::size_t& payloadSize);
+    Outcome send(const std::vector<std::uint8_t>& bytes, Clock::time_point deadline);
+    // Receives the next answer's frame into the front of incoming_. `have` counts the bytes
+    // there, before and after: what follows the frame is the next answers of a batch.
+    Outcome receive(Clock::time_point deadline, std::size_t& payloadSize, std::size_t& have);
+    // Takes a batch's answers in order; `answered` counts those given to `results`.
+    Outcome receiveAll(std::span<ReadResult> results, Clock::time_point deadline,
+                       std::size_t& answered);
 
     std::string path_;
     std::chrono::milliseconds bound_;
@@ -63,6 +79,8 @@ class SocketClient final : public PropertyCalls {
     bool unanswered_ = false;
     std::vector<std::uint8_t> outgoing_;
     std::vector<std::uint8_t> incoming_;
+    std::vector<std::uint8_t> batch_;      // a batch's requests, one after another
+    std::vector<std::uint32_t> batchIds_;  // their ids; 0 for a read that could not be sent
 };
 
 }  // namespace tavrin::hal
