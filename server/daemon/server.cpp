@@ -22,6 +22,11 @@ namespace wire = hal::wire;
 // Most requests fit in this; buffers grow for a larger frame and shrink back afterwards.
 constexpr std::size_t kSmallBuffer = 4096;
 constexpr std::size_t kKeepBuffer = std::size_t{64} * 1024;
+// A round serves a client's first complete request and, of the requests it sent together
+// with it, as many more as fit these shares: a panel's batch of reads is answered in one
+// round and one write, and no client's stream holds the others up for longer than that.
+constexpr std::size_t kRoundRequestBytes = 4096;
+constexpr std::size_t kRoundAnswerBytes = std::size_t{32} * 1024;
 // The poll set: the stop pipe, the listening socket, the driver's events, then the clients.
 constexpr std::size_t kFirstClient = 3;
 
@@ -221,17 +226,26 @@ void Server::advance(std::uint64_t id, Client& client) {
     if (client.closed || client.waiting || client.outSent < client.out.size()) {
         return;
     }
-    std::size_t payload = 0;
-    if (frame::scan({client.in.data(), client.inHave}, payload) != frame::Scan::Complete) {
+    std::size_t taken = 0;
+    while (!client.closed && !client.waiting && taken < kRoundRequestBytes &&
+           client.out.size() < kRoundAnswerBytes) {
+        std::size_t payload = 0;
+        if (frame::scan({client.in.data(), client.inHave}, payload) != frame::Scan::Complete) {
+            break;
+        }
+        client.spoke = true;
+        handle(id, client, {client.in.data() + frame::kHeaderSize, payload});
+        // What came after this request (a client may send several at once) is served in turn.
+        const std::size_t used = frame::kHeaderSize + payload;
+        std::copy(client.in.begin() + static_cast<std::ptrdiff_t>(used),
+                  client.in.begin() + static_cast<std::ptrdiff_t>(client.inHave),
+                  client.in.begin());
+        client.inHave -= used;
+        taken += used;
+    }
+    if (taken == 0) {
         return;
     }
-    client.spoke = true;
-    handle(id, client, {client.in.data() + frame::kHeaderSize, payload});
-    // What came after this request (a client may send several at once) waits its turn.
-    const std::size_t used = frame::kHeaderSize + payload;
-    std::copy(client.in.begin() + static_cast<std::ptrdiff_t>(used),
-              client.in.begin() + static_cast<std::ptrdiff_t>(client.inHave), client.in.begin());
-    client.inHave -= used;
     if (client.inHave == 0) {
         client.partialSince.reset();
     } else {
@@ -241,6 +255,7 @@ void Server::advance(std::uint64_t id, Client& client) {
         client.in.resize(kSmallBuffer);
         client.in.shrink_to_fit();
     }
+    writeTo(client);  // usually leaves at once, saving a trip through poll
 }
 
 bool Server::ready(const Client& client) {
@@ -312,14 +327,21 @@ wire::Answer Server::execute(const wire::Request& request) {
 }
 
 void Server::queueAnswer(Client& client, const wire::Answer& answer) {
-    if (!wire::encodeAnswer(answer, client.out) &&
+    if (client.closed) {
+        return;
+    }
+    if (!wire::encodeAnswer(answer, answerFrame_) &&
         !wire::encodeAnswer(wire::Answer{answer.id, hal::status::kBadSize, std::nullopt, {}},
-                            client.out)) {
+                            answerFrame_)) {
         close(client);
         return;
     }
-    client.outSent = 0;
-    writeTo(client);  // usually leaves at once, saving a trip through poll
+    if (client.out.empty()) {
+        client.out.swap(answerFrame_);
+        client.outSent = 0;
+    } else {
+        client.out.insert(client.out.end(), answerFrame_.begin(), answerFrame_.end());
+    }
 }
 
 void Server::releaseHeld(Clock::time_point now) {
@@ -340,6 +362,7 @@ void Server::releaseHeld(Clock::time_point now) {
         if (found != clients_.end() && !found->second.closed) {
             found->second.waiting = false;
             queueAnswer(found->second, answer);
+            writeTo(found->second);
             advance(held.client, found->second);
         }
     }

@@ -66,13 +66,15 @@ class Server {
     void accept();
     void readFrom(Client& client);
     void writeTo(Client& client);
-    // Takes the next complete request out of the client's buffer while it is free to serve one.
+    // Serves the complete requests in the client's buffer while it is free to serve them, up to
+    // one round's share, and sends their answers together.
     void advance(std::uint64_t id, Client& client);
     // The client has a whole request buffered and nothing in the way of serving it.
     static bool ready(const Client& client);
     void makeRoom();
     void handle(std::uint64_t id, Client& client, std::span<const std::uint8_t> payload);
     hal::wire::Answer execute(const hal::wire::Request& request);
+    // Adds the answer to what the client is sent next; writeTo sends it.
     void queueAnswer(Client& client, const hal::wire::Answer& answer);
     void releaseHeld(Clock::time_point now);
     std::optional<Clock::time_point> nextDeadline() const;
@@ -87,6 +89,7 @@ class Server {
     std::uint64_t nextClient_ = 1;
     std::deque<Held> held_;
     std::chrono::milliseconds stall_{0};
+    std::vector<std::uint8_t> answerFrame_;  // an answer on its way into a client's queue
 };
 
 }  // namespace tavrin::daemon

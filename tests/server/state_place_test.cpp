@@ -134,11 +134,18 @@ TEST_F(StatePlace, AFailingSaveIsSaidOnceRecoveredFromAndFailsTheStop) {
 
     fs::remove(folder);
     ASSERT_EQ(client->set(plugIn(), hal::Address{sel::kNames}, sixteen("saved")), st::kOk);
-    for (int k = 0; k < 100 && count(driver.log(), "saved again") == 0; ++k) {
+    // A retry that was due may save the earlier names first, just before this set arrives;
+    // the last names follow within the save interval.
+    const auto savedName = [&] {
+        std::ifstream file(driver.statePath());
+        const json state = json::parse(file, nullptr, false);
+        return state.is_object() ? state["channels"][15]["name"] : json();
+    };
+    for (int k = 0; k < 100 && savedName() != "saved"; ++k) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    EXPECT_EQ(savedName(), "saved") << driver.log();
     EXPECT_EQ(count(driver.log(), "saved again"), 1U) << driver.log();
-    EXPECT_EQ(json::parse(std::ifstream(driver.statePath()))["channels"][15]["name"], "saved");
 
     fs::remove_all(folder);
     std::ofstream(folder.string()) << "in the way again";
