@@ -35,9 +35,8 @@ struct Point {
     std::int16_t y;
 };
 
-std::optional<std::uint32_t> pixelAt(xcb_connection_t* c, xcb_window_t root, Point p) {
-    Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, p.x, p.y, 1, 1, ~0U), nullptr));
+std::optional<std::uint32_t> pixelOf(xcb_connection_t* c, xcb_get_image_cookie_t asked) {
+    Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(c, asked, nullptr));
     if (!image || xcb_get_image_data_length(image.get()) < 4) {
         return std::nullopt;
     }
@@ -126,10 +125,17 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The grid's points are asked for together and answered in one trip, so that watching
+    // takes as little of the display's time as it can from the program being watched.
+    std::vector<xcb_get_image_cookie_t> asked(grid.size());
     for (;;) {
+        for (std::size_t k = 0; k < grid.size(); ++k) {
+            asked[k] =
+                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, grid[k].x, grid[k].y, 1, 1, ~0U);
+        }
         std::size_t changed = 0;
         for (std::size_t k = 0; k < grid.size(); ++k) {
-            const auto now = pixelAt(c, root, grid[k]);
+            const auto now = pixelOf(c, asked[k]);
             if (now && *now != before[k]) {
                 ++changed;
             }
@@ -142,7 +148,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "first_frame: %s ended before painting\n", argv[1]);
             return 1;
         }
-        usleep(500);
+        usleep(1000);
     }
     std::printf("mapped %.0f painted %.0f pid %d\n", mapped, millisSince(start),
                 static_cast<int>(pid));

@@ -64,3 +64,4 @@ for who in panel server xvfb; do
     'BEGIN { printf "%-6s CPU: %.2f %% of one core\n", w, 100 * t / hz / s }'
 done
 printf 'panel peak RSS: %s\n' "$(awk '/VmHWM/ { printf "%.1f MiB", $2 / 1024 }' "/proc/$panel/status")"
+printf "panel RSS now: %s\n" "$(awk "/VmRSS/ { printf \"%.1f MiB\", \$2 / 1024 }" "/proc/$panel/status")"
