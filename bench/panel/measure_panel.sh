@@ -2,7 +2,7 @@
 # Whole-process figures of the panel as a user runs it: the built tavrin on a virtual display
 # against tavrin-driverd with all 16 channels carrying a moving signal. Prints the time to the
 # first frame, then CPU (user + system, % of one core) of the panel, the server and the display
-# over a measured window after a warm-up, and the panel's peak resident memory.
+# over a measured window after a warm-up, and the panel's peak and final resident memory.
 #
 #   bench/panel/measure_panel.sh [BUILD_DIR] [SECONDS] [moving|still]
 #   (default build/release, 30 s, moving; still: no signal on any channel, every meter at rest)
@@ -64,4 +64,4 @@ for who in panel server xvfb; do
     'BEGIN { printf "%-6s CPU: %.2f %% of one core\n", w, 100 * t / hz / s }'
 done
 printf 'panel peak RSS: %s\n' "$(awk '/VmHWM/ { printf "%.1f MiB", $2 / 1024 }' "/proc/$panel/status")"
-printf "panel RSS now: %s\n" "$(awk "/VmRSS/ { printf \"%.1f MiB\", \$2 / 1024 }" "/proc/$panel/status")"
+printf 'panel RSS at the end: %s\n' "$(awk '/VmRSS/ { printf "%.1f MiB", $2 / 1024 }' "/proc/$panel/status")"
