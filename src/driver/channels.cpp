@@ -183,7 +183,7 @@ PerChannel<ChannelLookup> lookUpChannels(hal::PropertyCalls& calls) {
     calls.getMany(lookups, devices);
 
     PerChannel<ChannelLookup> found{};
-    std::array<hal::Read, 2 * kChannels> reads;
+    std::array<hal::Read, std::size_t{2} * kChannels> reads;
     std::size_t count = 0;
     for (std::size_t c = 0; c < kChannels; ++c) {
         found[c].device = deviceIn(devices[c]);
@@ -192,7 +192,7 @@ PerChannel<ChannelLookup> lookUpChannels(hal::PropertyCalls& calls) {
             reads[count++] = deviceRead(found[c].device, selector::kNominalSampleRate);
         }
     }
-    std::array<hal::ReadResult, 2 * kChannels> answers;
+    std::array<hal::ReadResult, std::size_t{2} * kChannels> answers;
     calls.getMany(std::span(reads).first(count), std::span(answers).first(count));
     std::size_t next = 0;
     for (ChannelLookup& channel : found) {

@@ -311,7 +311,7 @@ SocketClient::Outcome SocketClient::exchange(const std::vector<std::uint8_t>& fr
 }
 
 SocketClient::Outcome SocketClient::send(const std::vector<std::uint8_t>& bytes,
-                                         Clock::time_point deadline) {
+                                         Clock::time_point deadline) const {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = unix_socket::sendSome(fd_, bytes.data() + sent, bytes.size() - sent);

@@ -61,7 +61,7 @@ class SocketClient final : public PropertyCalls {
     void timedOut();
     Outcome exchange(const std::vector<std::uint8_t>& frame, Clock::time_point deadline,
                      wire::Answer& answer, Status& status);
-    Outcome send(const std::vector<std::uint8_t>& bytes, Clock::time_point deadline);
+    Outcome send(const std::vector<std::uint8_t>& bytes, Clock::time_point deadline) const;
     // Receives the next answer's frame into the front of incoming_. `have` counts the bytes
     // there, before and after: what follows the frame is the next answers of a batch.
     Outcome receive(Clock::time_point deadline, std::size_t& payloadSize, std::size_t& have);
