@@ -1,5 +1,6 @@
 // One tickFast with the driver present: the flush check, one level read over the socket, the
-// decay and the meters' redraw requests (painting itself happens later, in the event loop).
+// decay and the painting of the meters that moved (on Qt's offscreen platform, so without
+// sending the frame to a display).
 #include <benchmark/benchmark.h>
 #include <QApplication>
 
