@@ -108,6 +108,13 @@ void MxApp::buildWindow() {
 
     auto* content = new MxFlipped;
     content->setFixedSize(geo::kContentWidth, geo::kContentHeight);
+    // The rate pop-ups take their font from the content instead of having it set: a pop-up
+    // given a font once made builds its list at once, sixteen hidden lists that cost a
+    // megabyte and milliseconds at start, where otherwise a list is built when first opened.
+    // Every other control with text sets its own font.
+    QFont controlFont = QApplication::font();
+    controlFont.setResolveMask(QFont::AllPropertiesResolved);
+    content->setFont(ui::interfaceFont(geo::kRateSize));
     win->setCentralWidget(content);
     // The content keeps its size; the menu bar, where the desktop draws it in the window, sits
     // above it. Nothing resizes.
@@ -208,6 +215,7 @@ void MxApp::buildWindow() {
         auto* mute = new QPushButton(content);
         mute->setCheckable(true);
         mute->setText(ui::text::kMuteTitle);
+        mute->setFont(controlFont);
         mute->setGeometry(toRect(geo::inRow(geo::kStripMute, i)));
         mute->setToolTip(ui::pick(ui::text::kMuteTip));
         setTag(mute, i);
@@ -225,7 +233,6 @@ void MxApp::buildWindow() {
         for (const char* item : ui::text::kRateItems) {
             rate->addItem(QString::fromUtf8(item));
         }
-        rate->setFont(ui::interfaceFont(geo::kRateSize));
         setTag(rate, i);
         nameControl(rate, ui::text::kAccessibleRate, n);
         connect(rate, &QComboBox::activated, this, [this, rate] { rateChanged(rate); });

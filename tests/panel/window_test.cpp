@@ -1,4 +1,7 @@
 // The window as built: frames, texts in both languages, wiring, and the state before any refresh.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QStyle>
@@ -10,6 +13,8 @@
 
 #include "panel/fader_law.h"
 #include "panel_harness.h"
+#include "ui/fonts.h"
+#include "ui/geometry.h"
 #include "ui/texts.h"
 
 namespace tavrin {
@@ -165,6 +170,20 @@ class WindowTest : public QObject {
 
     // The first frame the window paints already shows what the driver holds, for the first
     // channel as for the last: the strips never flash their defaults.
+    // A rate pop-up's list, built when it first opens, shows the pop-up's own font.
+    void aRateListShowsThePopUpsFont() {
+        PanelHarness h;
+        h.launch();
+        for (const int i : {0, 15}) {
+            QComboBox* rate = h.probe->ratePop(i);
+            QCOMPARE(rate->font(), ui::interfaceFont(ui::geometry::kRateSize));
+            rate->showPopup();
+            QCOMPARE(rate->view()->font(), rate->font());
+            rate->hidePopup();
+        }
+        QCOMPARE(h.probe->muteBtn(15)->font(), QApplication::font());
+    }
+
     void theFirstFrameShowsTheDriversState() {
         PanelHarness h;
         QVERIFY(
