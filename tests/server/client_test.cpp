@@ -158,6 +158,7 @@ TEST_F(ClientTest, ABatchAnswersEachReadAsItsOwnCallWould) {
     const hal::ObjectId first = device(1);
     const hal::ObjectId last = device(16);
     ASSERT_NE(last, 0U);
+    const hal::Value notText{42.0};
     const std::vector<hal::Read> reads = {
         deviceOf(1),
         deviceOf(15),  // hidden
@@ -166,7 +167,7 @@ TEST_F(ClientTest, ABatchAnswersEachReadAsItsOwnCallWould) {
         {first, hal::Address{sel::kNominalSampleRate}, std::nullopt},  // made to fail
         {last, hal::Address{sel::kRunningSomewhere}, std::nullopt},
         {4242, hal::Address{sel::kNames}, std::nullopt},  // no such object
-        {hal::kSystemObject, hal::Address{sel::kDeviceForUid}, hal::Value{42.0}},
+        {hal::kSystemObject, hal::Address{sel::kDeviceForUid}, notText},
     };
     std::vector<hal::ReadResult> batch(reads.size());
     client->getMany(reads, batch);
@@ -180,7 +181,10 @@ TEST_F(ClientTest, ABatchAnswersEachReadAsItsOwnCallWould) {
         }
     }
     EXPECT_EQ(batch[0].status, st::kOk);
-    EXPECT_EQ(batch[2].value, hal::Value{last});
+    EXPECT_EQ(std::get_if<std::uint32_t>(&batch[2].value) != nullptr
+                  ? std::get<std::uint32_t>(batch[2].value)
+                  : 0U,
+              last);
     EXPECT_EQ(batch[4].status, st::kUnspecified);
 }
 
