@@ -166,14 +166,6 @@ hal::ObjectId findDevice(hal::PropertyCalls& calls, int channelNumber) {
     return deviceIn(readOne(calls, deviceLookup(channelNumber)));
 }
 
-std::optional<bool> isRunningSomewhere(hal::PropertyCalls& calls, hal::ObjectId device) {
-    return runningIn(readOne(calls, deviceRead(device, selector::kRunningSomewhere)));
-}
-
-std::optional<double> nominalRate(hal::PropertyCalls& calls, hal::ObjectId device) {
-    return rateIn(readOne(calls, deviceRead(device, selector::kNominalSampleRate)));
-}
-
 PerChannel<ChannelLookup> lookUpChannels(hal::PropertyCalls& calls) {
     std::array<hal::Read, kChannels> lookups;
     for (std::size_t c = 0; c < kChannels; ++c) {

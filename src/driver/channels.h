@@ -36,17 +36,14 @@ PlugInLookup findPlugIn(hal::PropertyCalls& calls);
 // The channel's device, or kUnknownObject when the channel is hidden or the lookup failed.
 hal::ObjectId findDevice(hal::PropertyCalls& calls, int channelNumber);
 
-std::optional<bool> isRunningSomewhere(hal::PropertyCalls& calls, hal::ObjectId device);
-std::optional<double> nominalRate(hal::PropertyCalls& calls, hal::ObjectId device);
-
 // What the once-a-second refresh looks up of a channel.
 struct ChannelLookup {
     hal::ObjectId device = hal::kUnknownObject;  // hidden, or the lookup failed
     std::optional<bool> inUse;                   // both nullopt without a device
     std::optional<double> rate;
 };
-// Every channel looked up afresh, as findDevice, isRunningSomewhere and nominalRate would, in
-// two batches of reads: the 16 devices, then what the devices found say.
+// Every channel looked up afresh, in two batches of reads: the 16 devices ('uidd'), then
+// whether each device found is in use ('gone') and its rate ('nsrt').
 PerChannel<ChannelLookup> lookUpChannels(hal::PropertyCalls& calls);
 hal::Status setNominalRate(hal::PropertyCalls& calls, hal::ObjectId device, double hertz);
 

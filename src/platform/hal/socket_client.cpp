@@ -106,40 +106,20 @@ Status SocketClient::call(wire::Request& request, wire::Answer& answer,
     if (!deadline) {
         return status::kNotRunning;
     }
-    currentId_ = takeId();
-    request.id = currentId_;
+    request.id = takeId();
     if (!wire::encodeRequest(request, outgoing_)) {
         return status::kBadSize;
     }
-    // A connection kept from an earlier call may have outlived its server (a restart): the send
-    // fails or the answer ends before its first byte, and then one more try on a fresh
-    // connection, within the same deadline.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const bool fresh = fd_ < 0;
-        if (fresh && !open(*deadline)) {
+    std::size_t answered = 0;
+    const auto take = [&answer](std::size_t, wire::Answer&& taken) { answer = std::move(taken); };
+    switch (transact(outgoing_, {&request.id, 1}, *deadline, take, answered)) {
+        case Outcome::Answered:
+            return answer.status;
+        case Outcome::Garbled:
+            return status::kUnspecified;
+        default:
             return status::kNotRunning;
-        }
-        Status status = status::kNotRunning;
-        switch (exchange(outgoing_, *deadline, answer, status)) {
-            case Outcome::Answered:
-                unanswered_ = false;
-                return status;
-            case Outcome::Timeout:
-                timedOut();
-                return status::kNotRunning;
-            case Outcome::Stale:
-                close();
-                if (fresh) {
-                    return status::kNotRunning;
-                }
-                break;
-            case Outcome::Sent:
-            case Outcome::Broken:
-                close();
-                return status;
-        }
     }
-    return status::kNotRunning;
 }
 
 void SocketClient::getMany(std::span<const Read> reads, std::span<ReadResult> results) {
@@ -149,13 +129,12 @@ void SocketClient::getMany(std::span<const Read> reads, std::span<ReadResult> re
         result.status = status::kNotRunning;
     }
     const auto deadline = deadlineFrom(bound_);
-    if (count == 0 || !deadline) {
+    if (!deadline) {
         return;
     }
-    // The server answers a connection's requests in the order they came: ids in that order
-    // tell each answer's read, and a missing or foreign one ends the batch.
     batch_.clear();
-    batchIds_.assign(count, 0);
+    batchIds_.clear();
+    batchReads_.clear();
     for (std::size_t i = 0; i < count; ++i) {
         wire::Request request;
         request.id = takeId();
@@ -167,80 +146,95 @@ void SocketClient::getMany(std::span<const Read> reads, std::span<ReadResult> re
             results[i].status = status::kBadSize;
             continue;
         }
-        batchIds_[i] = request.id;
         batch_.insert(batch_.end(), outgoing_.begin(), outgoing_.end());
+        batchIds_.push_back(request.id);
+        batchReads_.push_back(i);
     }
-    if (batch_.empty()) {
+    if (batchIds_.empty()) {
         return;
     }
-    // As for one call: a kept connection found stale before any answer is tried once afresh.
+    std::size_t answered = 0;
+    const auto take = [this, results](std::size_t k, wire::Answer&& answer) {
+        ReadResult& result = results[batchReads_[k]];
+        result.status = answer.status;
+        if (answer.status == status::kOk) {
+            if (answer.value) {
+                result.value = std::move(*answer.value);
+            } else {
+                result.status = status::kUnspecified;
+            }
+        }
+    };
+    if (transact(batch_, batchIds_, *deadline, take, answered) == Outcome::Garbled) {
+        results[batchReads_[answered]].status = status::kUnspecified;
+    }
+}
+
+SocketClient::Outcome SocketClient::transact(const std::vector<std::uint8_t>& requests,
+                                             std::span<const std::uint32_t> ids,
+                                             Clock::time_point deadline, const AnswerSink& take,
+                                             std::size_t& answered) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const bool fresh = fd_ < 0;
-        if (fresh && !open(*deadline)) {
-            return;
+        if (fresh && !open(deadline)) {
+            return Outcome::Stale;
         }
-        std::size_t answered = 0;
-        Outcome outcome = send(batch_, *deadline);
+        answered = 0;
+        Outcome outcome = send(requests, deadline);
         if (outcome == Outcome::Sent) {
-            outcome = receiveAll(results, *deadline, answered);
+            outcome = receiveAnswers(ids, deadline, take, answered);
         }
         switch (outcome) {
             case Outcome::Answered:
                 unanswered_ = false;
-                return;
+                return outcome;
             case Outcome::Timeout:
+                // Some answers came: the server is slow, not yet stalled.
                 if (answered > 0) {
                     unanswered_ = false;
                 }
                 timedOut();
-                return;
+                return outcome;
             case Outcome::Stale:
                 close();
-                if (fresh || answered > 0) {
-                    return;
+                if (fresh) {
+                    return outcome;
                 }
                 break;
             case Outcome::Sent:
             case Outcome::Broken:
+            case Outcome::Garbled:
                 close();
-                return;
+                return outcome;
         }
     }
+    return Outcome::Stale;
 }
 
-SocketClient::Outcome SocketClient::receiveAll(std::span<ReadResult> results,
-                                               Clock::time_point deadline, std::size_t& answered) {
+SocketClient::Outcome SocketClient::receiveAnswers(std::span<const std::uint32_t> ids,
+                                                   Clock::time_point deadline,
+                                                   const AnswerSink& take, std::size_t& answered) {
+    // The server answers a connection's requests in the order they came: the ids in that order
+    // tell each answer's request, and a missing or foreign one ends the exchange.
     std::size_t have = 0;
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        if (batchIds_[i] == 0) {
-            continue;
-        }
+    for (const std::uint32_t id : ids) {
         std::size_t payloadSize = 0;
         const Outcome received = receive(deadline, payloadSize, have);
         if (received != Outcome::Answered) {
             // Hung up between two answers: not a stale connection, but one that broke.
             return received == Outcome::Stale && answered > 0 ? Outcome::Broken : received;
         }
-        const std::size_t frameSize = frame::kHeaderSize + payloadSize;
         auto decoded = wire::decodeAnswer(
             std::span<const std::uint8_t>(incoming_.data() + frame::kHeaderSize, payloadSize));
-        if (!decoded || decoded->id != batchIds_[i]) {
-            results[i].status = status::kUnspecified;
-            return Outcome::Broken;
+        if (!decoded || decoded->id != id) {
+            return Outcome::Garbled;
         }
-        results[i].status = decoded->status;
-        if (decoded->status == status::kOk) {
-            if (decoded->value) {
-                results[i].value = std::move(*decoded->value);
-            } else {
-                results[i].status = status::kUnspecified;
-            }
-        }
-        ++answered;
+        take(answered++, std::move(*decoded));
+        const std::size_t frameSize = frame::kHeaderSize + payloadSize;
         have -= frameSize;
         std::memmove(incoming_.data(), incoming_.data() + frameSize, have);
     }
-    // Every read answered: anything more is not this protocol.
+    // Every request answered: anything more is not this protocol.
     return have == 0 ? Outcome::Answered : Outcome::Broken;
 }
 
@@ -280,34 +274,6 @@ void SocketClient::close() {
         ::close(fd_);
         fd_ = -1;
     }
-}
-
-SocketClient::Outcome SocketClient::exchange(const std::vector<std::uint8_t>& frame,
-                                             Clock::time_point deadline, wire::Answer& answer,
-                                             Status& status) {
-    const Outcome sent = send(frame, deadline);
-    if (sent != Outcome::Sent) {
-        return sent;
-    }
-    std::size_t payloadSize = 0;
-    std::size_t have = 0;
-    const Outcome received = receive(deadline, payloadSize, have);
-    if (received != Outcome::Answered) {
-        return received;
-    }
-    // One request, one answer: anything more is not this protocol.
-    if (have != frame::kHeaderSize + payloadSize) {
-        return Outcome::Broken;
-    }
-    auto decoded = wire::decodeAnswer(
-        std::span<const std::uint8_t>(incoming_.data() + frame::kHeaderSize, payloadSize));
-    if (!decoded || decoded->id != currentId_) {
-        status = status::kUnspecified;
-        return Outcome::Broken;
-    }
-    answer = std::move(*decoded);
-    status = answer.status;
-    return Outcome::Answered;
 }
 
 SocketClient::Outcome SocketClient::send(const std::vector<std::uint8_t>& bytes,

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,7 +49,10 @@ class SocketClient final : public PropertyCalls {
     const std::string& socketPath() const { return path_; }
 
   private:
-    enum class Outcome { Sent, Answered, Timeout, Broken, Stale };
+    // Broken: the connection failed midway; Garbled: an answer that is not the one due.
+    enum class Outcome { Sent, Answered, Timeout, Broken, Garbled, Stale };
+    // Given each answer in turn, with its place among the requests.
+    using AnswerSink = std::function<void(std::size_t, wire::Answer&&)>;
 
     Status call(wire::Request& request, wire::Answer& answer, std::chrono::milliseconds bound);
     // Connects, retrying a momentarily full backlog until `deadline`.
@@ -59,28 +63,31 @@ class SocketClient final : public PropertyCalls {
     std::uint32_t takeId();
     // The client's side of a call that found the server silent.
     void timedOut();
-    Outcome exchange(const std::vector<std::uint8_t>& frame, Clock::time_point deadline,
-                     wire::Answer& answer, Status& status);
+    // Sends requests (framed one after another, with these ids in order) and gives their answers
+    // to `take` as they come, under the deadline. A connection kept from an earlier call that
+    // turns out stale before any answer is replaced once; a silent server counts toward the
+    // hold-off. `answered` counts the answers taken.
+    Outcome transact(const std::vector<std::uint8_t>& requests, std::span<const std::uint32_t> ids,
+                     Clock::time_point deadline, const AnswerSink& take, std::size_t& answered);
     Outcome send(const std::vector<std::uint8_t>& bytes, Clock::time_point deadline) const;
     // Receives the next answer's frame into the front of incoming_. `have` counts the bytes
-    // there, before and after: what follows the frame is the next answers of a batch.
+    // there, before and after: what follows the frame is the next answers.
     Outcome receive(Clock::time_point deadline, std::size_t& payloadSize, std::size_t& have);
-    // Takes a batch's answers in order; `answered` counts those given to `results`.
-    Outcome receiveAll(std::span<ReadResult> results, Clock::time_point deadline,
-                       std::size_t& answered);
+    Outcome receiveAnswers(std::span<const std::uint32_t> ids, Clock::time_point deadline,
+                           const AnswerSink& take, std::size_t& answered);
 
     std::string path_;
     std::chrono::milliseconds bound_;
     int fd_ = -1;
     std::uint32_t nextId_ = 1;
-    std::uint32_t currentId_ = 0;
     Clock::time_point quietUntil_{};
     // The last call that reached the server went unanswered; cleared by the next answer.
     bool unanswered_ = false;
     std::vector<std::uint8_t> outgoing_;
     std::vector<std::uint8_t> incoming_;
     std::vector<std::uint8_t> batch_;      // a batch's requests, one after another
-    std::vector<std::uint32_t> batchIds_;  // their ids; 0 for a read that could not be sent
+    std::vector<std::uint32_t> batchIds_;  // their ids
+    std::vector<std::size_t> batchReads_;  // and the read each one is
 };
 
 }  // namespace tavrin::hal
