@@ -39,10 +39,12 @@ int pollTimeout(std::optional<Server::Clock::time_point> deadline) {
     if (!deadline) {
         return -1;
     }
-    const auto left = *deadline - Server::Clock::now();
-    if (left <= Server::Clock::duration::zero()) {
+    // Compared before subtracting: a deadline may be the earliest time there is ("due now").
+    const auto now = Server::Clock::now();
+    if (*deadline <= now) {
         return 0;
     }
+    const auto left = *deadline - now;
     const auto ms = duration_cast<milliseconds>(left + milliseconds(1) - nanoseconds(1)).count();
     return static_cast<int>(std::min<decltype(ms)>(ms, 60'000));
 }
