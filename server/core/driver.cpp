@@ -318,6 +318,14 @@ void Driver::changeRate(int index, double hz) {
     setRate(index, hz);
 }
 
+void Driver::changeGain(int index, float gainDb) {
+    setGain(index, gainDb);
+}
+
+void Driver::changeMute(int index, bool mute) {
+    setMute(index, mute);
+}
+
 void Driver::record(hal::ObjectId object, std::uint32_t selector, const hal::Value& value,
                     hal::Status status) {
     writes_.push_back(WriteRecord{nextSeq_++, object, selector, usedPart(value), status});

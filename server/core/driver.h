@@ -130,8 +130,12 @@ class Driver : public hal::PropertyCalls {
     virtual void serviceEvents() {}
 
   protected:
-    // A device-side rate change (any positive rate, unlike the four the property takes).
+    // Changes that come from the device's side, not from a client: saved like any change, but
+    // not in the journal of writes. A rate may be any positive one, unlike the four the property
+    // takes; a gain is held within the fader's range as a set's is.
     void changeRate(int index, double hz);
+    void changeGain(int index, float gainDb);
+    void changeMute(int index, bool mute);
 
   private:
     // ---- The inner working each driver brings ----

@@ -1,5 +1,6 @@
 #include "core/levels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -12,6 +13,15 @@ double faderFactor(float gainDb, bool mute) {
         return 0.0;
     }
     return std::pow(10.0, static_cast<double>(gainDb) / 20.0);
+}
+
+float gainForFactor(double factor) {
+    if (!(factor > 0.0)) {
+        return driver::kSilentGainDb;
+    }
+    const double db = 20.0 * std::log10(factor);
+    return static_cast<float>(std::clamp(db, static_cast<double>(driver::kSilentGainDb),
+                                         static_cast<double>(driver::kLoudestGainDb)));
 }
 
 float reportedLevel(double level) {

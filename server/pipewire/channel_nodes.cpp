@@ -2,9 +2,13 @@
 
 #include <spa/param/audio/format-utils.h>
 #include <spa/param/latency-utils.h>
+#include <spa/param/props.h>
+#include <spa/pod/iter.h>
 
 #include <algorithm>
 #include <array>
+
+#include "driver/contract.h"
 
 namespace tavrin::pw {
 namespace {
@@ -36,6 +40,10 @@ std::size_t planes(spa_buffer* buffer, std::array<float*, N>& out, std::size_t& 
     return count == 0 ? 0 : frames;
 }
 
+// Far below the priorities real devices carry (about 1000 to 2000), so that the session manager
+// never makes a channel the default device, nor the graph's driver, while a real device is there.
+constexpr const char* kPriority = "1";
+
 pw_properties* nodeProperties(const char* mediaClass, const std::string& nodeName,
                               const std::string& group, const std::string& description,
                               std::uint32_t rate) {
@@ -44,7 +52,10 @@ pw_properties* nodeProperties(const char* mediaClass, const std::string& nodeNam
         description.c_str(), PW_KEY_MEDIA_NAME, description.c_str(), PW_KEY_NODE_GROUP,
         group.c_str(), PW_KEY_NODE_LINK_GROUP, group.c_str(), PW_KEY_NODE_VIRTUAL, "true",
         PW_KEY_AUDIO_CHANNELS, "2", SPA_KEY_AUDIO_POSITION, "FL,FR", "resample.prefill", "true",
-        nullptr);
+        PW_KEY_PRIORITY_SESSION, kPriority, PW_KEY_PRIORITY_DRIVER, kPriority,
+        // The sink's monitor, offered to recorders as a source of its own, follows the volume
+        // and mute the node shows, which are the fader's.
+        "monitor.channel-volumes", "true", nullptr);
     if (props != nullptr) {
         pw_properties_setf(props, PW_KEY_AUDIO_RATE, "%u", rate);
     }
@@ -61,6 +72,45 @@ const spa_pod* formatParam(spa_pod_builder& builder, std::uint32_t rate) {
     return spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info);
 }
 
+// Both nodes show `volume` and apply unity: the fader acts once, in the audio path.
+void setVolumeControls(pw_stream* stream, NodeVolume volume) {
+    std::array<float, kAudioChannels> shown{};
+    shown.fill(volume.factor);
+    std::array<float, kAudioChannels> unity{};
+    unity.fill(1.0F);
+    float mute = volume.mute ? 1.0F : 0.0F;
+    float unmuted = 0.0F;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): PipeWire's call takes a list of controls
+    pw_stream_set_control(stream, SPA_PROP_channelVolumes, kAudioChannels, shown.data(),
+                          SPA_PROP_mute, 1U, &mute, SPA_PROP_softVolumes, kAudioChannels,
+                          unity.data(), SPA_PROP_softMute, 1U, &unmuted, 0U);
+}
+
+// The volume and mute a Props object from outside carries.
+DesktopChange desktopChange(const spa_pod* param) {
+    DesktopChange change;
+    if (param == nullptr || !spa_pod_is_object_type(param, SPA_TYPE_OBJECT_Props)) {
+        return change;
+    }
+    const auto* object = reinterpret_cast<const spa_pod_object*>(param);
+    if (const spa_pod_prop* prop = spa_pod_object_find_prop(object, nullptr, SPA_PROP_mute)) {
+        bool mute = false;
+        if (spa_pod_get_bool(&prop->value, &mute) == 0) {
+            change.mute = mute;
+        }
+    }
+    if (const spa_pod_prop* prop =
+            spa_pod_object_find_prop(object, nullptr, SPA_PROP_channelVolumes)) {
+        std::array<float, SPA_AUDIO_MAX_CHANNELS> volumes{};
+        const std::uint32_t count =
+            spa_pod_copy_array(&prop->value, SPA_TYPE_Float, volumes.data(), volumes.size());
+        if (count > 0) {
+            change.factor = *std::max_element(volumes.begin(), volumes.begin() + count);
+        }
+    }
+    return change;
+}
+
 }  // namespace
 
 std::string sinkNodeName(int channel) {
@@ -71,7 +121,17 @@ std::string sourceNodeName(int channel) {
     return sinkNodeName(channel) + ".source";
 }
 
-bool ChannelNodes::open(pw_core* core, const std::string& description, std::uint32_t rate) {
+bool isChannelNodeName(std::string_view name) {
+    for (int channel = 1; channel <= driver::kChannels; ++channel) {
+        if (name == sinkNodeName(channel) || name == sourceNodeName(channel)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ChannelNodes::open(pw_core* core, const std::string& description, std::uint32_t rate,
+                        NodeVolume volume) {
     close();
     rate_ = rate;
     const std::string group = sinkNodeName(channel_);
@@ -104,13 +164,20 @@ bool ChannelNodes::open(pw_core* core, const std::string& description, std::uint
     const spa_pod* sinkFormat = formatParam(builder, rate);
     const auto common = static_cast<pw_stream_flags>(
         PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
-    if (pw_stream_connect(source_, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+    // A new node is handed its converter's default volume while it connects: that is nobody's
+    // choice, and the nodes are told the channel's own volume once connected.
+    opening_ = true;
+    const bool connected =
+        pw_stream_connect(source_, PW_DIRECTION_OUTPUT, PW_ID_ANY,
                           static_cast<pw_stream_flags>(common | PW_STREAM_FLAG_TRIGGER),
-                          &sourceFormat, 1) < 0 ||
-        pw_stream_connect(sink_, PW_DIRECTION_INPUT, PW_ID_ANY, common, &sinkFormat, 1) < 0) {
+                          &sourceFormat, 1) >= 0 &&
+        pw_stream_connect(sink_, PW_DIRECTION_INPUT, PW_ID_ANY, common, &sinkFormat, 1) >= 0;
+    opening_ = false;
+    if (!connected) {
         close();
         return false;
     }
+    showVolume(volume);
     return true;
 }
 
@@ -141,6 +208,40 @@ void ChannelNodes::describe(const std::string& description) {
         if (stream != nullptr) {
             pw_stream_update_properties(stream, &dict);
         }
+    }
+}
+
+void ChannelNodes::showVolume(NodeVolume volume) {
+    shown_ = volume;
+    for (pw_stream* stream : {sink_, source_}) {
+        if (stream != nullptr) {
+            setVolumeControls(stream, volume);
+        }
+    }
+}
+
+void ChannelNodes::changeRate(std::uint32_t rate) {
+    if (rate == rate_ || sink_ == nullptr) {
+        return;
+    }
+    rate_ = rate;
+    const std::string text = std::to_string(rate);
+    const std::array items{spa_dict_item{PW_KEY_AUDIO_RATE, text.c_str()}};
+    const spa_dict dict = SPA_DICT_INIT(items.data(), static_cast<std::uint32_t>(items.size()));
+    for (pw_stream* stream : {sink_, source_}) {
+        std::array<std::uint8_t, kPodBytes> buffer{};
+        spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer.data(), buffer.size());
+        const spa_pod* params[] = {formatParam(builder, rate)};
+        pw_stream_update_properties(stream, &dict);
+        pw_stream_update_params(stream, params, 1);
+    }
+    // The converter in front of each stream takes a new format when its node starts again; the
+    // links to the node's ports stay as they are.
+    for (pw_stream* stream : {sink_, source_}) {
+        pw_stream_set_active(stream, false);
+    }
+    for (pw_stream* stream : {source_, sink_}) {
+        pw_stream_set_active(stream, true);
     }
 }
 
@@ -210,10 +311,26 @@ void ChannelNodes::passLatency(pw_stream* to, const spa_pod* param) {
     pw_stream_update_params(to, params, 1);
 }
 
+// Props reach a stream only from outside (its own controls are not echoed): the desktop set a
+// volume or mute on the node. The converter has just taken it as the volume to apply, so both
+// nodes are told again what to show and to apply unity, before the owner hears of the change.
+void ChannelNodes::takeDesktopProps(const spa_pod* param) {
+    if (opening_) {
+        return;
+    }
+    const DesktopChange change = desktopChange(param);
+    showVolume(shown_);
+    if ((change.factor || change.mute) && desktopChanged_) {
+        desktopChanged_(change);
+    }
+}
+
 void ChannelNodes::onSinkParam(void* data, std::uint32_t id, const spa_pod* param) {
     auto* self = static_cast<ChannelNodes*>(data);
     if (id == SPA_PARAM_Latency) {
         self->passLatency(self->source_, param);
+    } else if (id == SPA_PARAM_Props) {
+        self->takeDesktopProps(param);
     }
 }
 
@@ -221,6 +338,8 @@ void ChannelNodes::onSourceParam(void* data, std::uint32_t id, const spa_pod* pa
     auto* self = static_cast<ChannelNodes*>(data);
     if (id == SPA_PARAM_Latency) {
         self->passLatency(self->sink_, param);
+    } else if (id == SPA_PARAM_Props) {
+        self->takeDesktopProps(param);
     }
 }
 

@@ -3,6 +3,12 @@
 // same graph cycle, and the source's moves that cycle's audio through the channel's fader, so a
 // recorder hears a player with no added latency.
 //
+// The desktop sees each node's volume and mute. Both show the channel's fader and mute, and
+// neither applies them: PipeWire's converter in front of each stream is told to apply unity (its
+// "soft" volume) while reporting the fader's factor, so the fader acts once, in the audio path,
+// whichever side the desktop moved. The sink's monitor, which desktops offer as a microphone,
+// is scaled by the reported volume and mute, so it too passes the fader.
+//
 // Created, renamed and destroyed on the control thread (the daemon's); the process calls run on
 // PipeWire's real-time thread and touch only the streams' buffers and the channel's
 // ChannelAudio.
@@ -11,7 +17,11 @@
 #include <pipewire/pipewire.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "pipewire/audio_path.h"
 
@@ -20,23 +30,48 @@ namespace tavrin::pw {
 // Node names: "tavrin_N" for the sink, "tavrin_N.source" for the source (channel N = 1..16).
 std::string sinkNodeName(int channel);
 std::string sourceNodeName(int channel);
+// The name is one of the 16 channels' sink or source names.
+bool isChannelNodeName(std::string_view name);
+
+// What both nodes show the desktop as the channel's volume: a linear factor and a mute.
+struct NodeVolume {
+    float factor = 1.0F;
+    bool mute = false;
+};
+
+// A volume or mute the desktop set on one of the nodes; what it did not set is empty. The
+// factor is the loudest of the node's channels, as a desktop reads a volume.
+struct DesktopChange {
+    std::optional<float> factor;
+    std::optional<bool> mute;
+};
 
 class ChannelNodes {
   public:
-    ChannelNodes(int channel, ChannelAudio& audio) : channel_(channel), audio_(audio) {}
+    // Called on the control thread when the desktop sets either node's volume or mute. The
+    // nodes then show what they were last told until showVolume() is called again.
+    using DesktopChanged = std::function<void(const DesktopChange&)>;
+
+    ChannelNodes(int channel, ChannelAudio& audio, DesktopChanged desktopChanged)
+        : channel_(channel), audio_(audio), desktopChanged_(std::move(desktopChanged)) {}
     ~ChannelNodes() { close(); }
     ChannelNodes(const ChannelNodes&) = delete;
     ChannelNodes& operator=(const ChannelNodes&) = delete;
     ChannelNodes(ChannelNodes&&) = delete;
     ChannelNodes& operator=(ChannelNodes&&) = delete;
 
-    // Creates both nodes on `core`, described as `description`, running at `rate`. False (and
-    // nothing left behind) when PipeWire refuses.
-    bool open(pw_core* core, const std::string& description, std::uint32_t rate);
+    // Creates both nodes on `core`, described as `description`, running at `rate` and showing
+    // `volume`. False (and nothing left behind) when PipeWire refuses.
+    bool open(pw_core* core, const std::string& description, std::uint32_t rate, NodeVolume volume);
     void close();
     bool isOpen() const { return sink_ != nullptr; }
     // Both nodes' description, live.
     void describe(const std::string& description);
+    // Both nodes' volume and mute as the desktop sees them, live.
+    void showVolume(NodeVolume volume);
+    // Both nodes change to `rate` in place: the nodes stay, and so do the programs linked to
+    // them, while the streams agree on the new format.
+    void changeRate(std::uint32_t rate);
     std::uint32_t rate() const { return rate_; }
 
     // The nodes' global IDs once PipeWire has announced them, else SPA_ID_INVALID.
@@ -49,10 +84,14 @@ class ChannelNodes {
     static void onSinkParam(void* data, std::uint32_t id, const spa_pod* param);
     static void onSourceParam(void* data, std::uint32_t id, const spa_pod* param);
     void passLatency(pw_stream* to, const spa_pod* param);
+    void takeDesktopProps(const spa_pod* param);
 
     int channel_;
     ChannelAudio& audio_;
+    DesktopChanged desktopChanged_;
     std::uint32_t rate_ = 0;
+    NodeVolume shown_{};
+    bool opening_ = false;
     pw_stream* sink_ = nullptr;    // plays into the channel: a capture stream, Audio/Sink
     pw_stream* source_ = nullptr;  // records from it: a playback stream, Audio/Source
     spa_hook sinkListener_{};

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/levels.h"
+#include "pipewire/node_description.h"
 #include "pipewire/remote.h"
 
 namespace tavrin::pw {
@@ -41,6 +42,10 @@ void listenToCore(pw_core* core, spa_hook* hook, const pw_core_events* events, v
     pw_core_add_listener(core, hook, events, data);
 }
 
+int syncCore(pw_core* core) {
+    return pw_core_sync(core, PW_ID_CORE, 0);
+}
+
 pw_registry* registryOf(pw_core* core) {
     return pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
 }
@@ -65,11 +70,15 @@ PipeWireDriver::PipeWireDriver(std::ostream& log) : log_(log) {
         context_ = pw_context_new(loop_, nullptr, 0);
     }
     for (std::size_t k = 0; k < nodes_.size(); ++k) {
-        nodes_[k] = std::make_unique<ChannelNodes>(static_cast<int>(k) + 1, audio_[k]);
-        setTarget(static_cast<int>(k));
+        const auto index = static_cast<int>(k);
+        nodes_[k] = std::make_unique<ChannelNodes>(
+            index + 1, audio_[k],
+            [this, index](const DesktopChange& change) { desktopChanged(index, change); });
+        setTarget(index);
     }
     coreEvents_.version = PW_VERSION_CORE_EVENTS;
     coreEvents_.error = onCoreError;
+    coreEvents_.done = onCoreDone;
     registryEvents_.version = PW_VERSION_REGISTRY_EVENTS;
     registryEvents_.global = onGlobal;
     registryEvents_.global_remove = onGlobalRemove;
@@ -92,11 +101,24 @@ bool PipeWireDriver::start(std::string& error) {
         error = std::string("cannot set up a PipeWire client: ") + std::strerror(errno);
         return false;
     }
-    if (!connect()) {
+    checkingRivals_ = true;
+    const bool connected = connect() && roundTrip();
+    checkingRivals_ = false;
+    if (!connected) {
+        disconnect();
         error = "no PipeWire server answers at " + remoteSocket(environment) +
                 "; start PipeWire, or run tavrin-driverd --simulated for the simulated driver";
         return false;
     }
+    // Two sets of channels by the same names would split the programs between them.
+    if (const std::string owner = channelOwner(); !owner.empty()) {
+        disconnect();
+        error = "the channels are already on PipeWire at " + remoteSocket(environment) +
+                ", published by " + owner + "; not starting a second set";
+        return false;
+    }
+    clients_.clear();
+    syncAllNodes();
     return true;
 }
 
@@ -114,8 +136,29 @@ bool PipeWireDriver::connect() {
         registryListener_ = spa_hook{};
         listenToRegistry(registry_, &registryListener_, &registryEvents_, this);
     }
-    syncAllNodes();
     return true;
+}
+
+bool PipeWireDriver::roundTrip() {
+    constexpr auto kPatience = std::chrono::seconds(5);
+    const int seq = syncCore(core_);
+    const auto deadline = Clock::now() + kPatience;
+    while (doneSeq_ != seq && !lost_) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || pw_loop_iterate(loop_, static_cast<int>(left.count())) < 0) {
+            return false;
+        }
+    }
+    return !lost_;
+}
+
+std::string PipeWireDriver::channelOwner() const {
+    if (!rivalClient_) {
+        return {};
+    }
+    const auto client = clients_.find(*rivalClient_);
+    return client != clients_.end() ? client->second : "another program";
 }
 
 void PipeWireDriver::disconnect() {
@@ -160,6 +203,7 @@ void PipeWireDriver::serviceEvents() {
     }
     if (core_ == nullptr && context_ != nullptr && Clock::now() >= nextAttempt_) {
         if (connect()) {
+            syncAllNodes();
             log_ << "tavrin-driverd: PipeWire is back; the channels are restored\n";
         } else {
             nextAttempt_ = Clock::now() + kRetry;
@@ -175,16 +219,47 @@ void PipeWireDriver::onCoreError(void* data, std::uint32_t id, int /*seq*/, int 
     }
 }
 
+void PipeWireDriver::onCoreDone(void* data, std::uint32_t id, int seq) {
+    if (id == PW_ID_CORE) {
+        static_cast<PipeWireDriver*>(data)->doneSeq_ = seq;
+    }
+}
+
 void PipeWireDriver::onGlobal(void* data, std::uint32_t id, std::uint32_t /*permissions*/,
                               const char* type, std::uint32_t /*version*/, const spa_dict* props) {
     auto* self = static_cast<PipeWireDriver*>(data);
-    if (type == nullptr || std::strcmp(type, PW_TYPE_INTERFACE_Link) != 0) {
+    if (type == nullptr) {
+        return;
+    }
+    if (self->checkingRivals_) {
+        self->noteRival(id, type, props);
+    }
+    if (std::strcmp(type, PW_TYPE_INTERFACE_Link) != 0) {
         return;
     }
     const auto output = idProperty(props, PW_KEY_LINK_OUTPUT_NODE);
     const auto input = idProperty(props, PW_KEY_LINK_INPUT_NODE);
     if (output && input) {
         self->links_[id] = Link{*output, *input};
+    }
+}
+
+void PipeWireDriver::noteRival(std::uint32_t id, const char* type, const spa_dict* props) {
+    const auto text = [props](const char* key) -> std::string {
+        const char* value = props != nullptr ? spa_dict_lookup(props, key) : nullptr;
+        return value != nullptr ? value : "";
+    };
+    if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0 &&
+        isChannelNodeName(text(PW_KEY_NODE_NAME))) {
+        rivalClient_ = idProperty(props, PW_KEY_CLIENT_ID).value_or(SPA_ID_INVALID);
+    } else if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
+        std::string name = text(PW_KEY_APP_NAME);
+        std::string pid = text(PW_KEY_SEC_PID);
+        if (pid.empty()) {
+            pid = text(PW_KEY_APP_PROCESS_ID);
+        }
+        clients_[id] = (name.empty() ? "a program" : name) +
+                       (pid.empty() ? std::string() : " (process " + pid + ")");
     }
 }
 
@@ -195,8 +270,24 @@ void PipeWireDriver::onGlobalRemove(void* data, std::uint32_t id) {
 // ---- The channels ----------------------------------------------------------------------------
 
 std::string PipeWireDriver::description(int index) const {
-    const std::string& name = channel(index + 1).name;
-    return name.empty() ? "Tavrin " + std::to_string(index + 1) : name;
+    return nodeDescription(index + 1, channel(index + 1).name);
+}
+
+NodeVolume PipeWireDriver::nodeVolume(int index) const {
+    const core::Channel& c = channel(index + 1);
+    return NodeVolume{static_cast<float>(core::faderFactor(c.gainDb, false)), c.mute};
+}
+
+// The desktop's volume and mute of a channel are its fader and mute: what it sets there is the
+// driver's own change, saved like the panel's. A factor the nodes already show (a mute set with
+// the volume beside it) leaves the gain exactly as it was.
+void PipeWireDriver::desktopChanged(int index, const DesktopChange& change) {
+    if (change.factor && *change.factor != nodeVolume(index).factor) {
+        changeGain(index, core::gainForFactor(*change.factor));
+    }
+    if (change.mute) {
+        changeMute(index, *change.mute);
+    }
 }
 
 void PipeWireDriver::setTarget(int index) {
@@ -209,10 +300,13 @@ void PipeWireDriver::syncNodes(int index) {
     ChannelNodes& nodes = *nodes_[static_cast<std::size_t>(index)];
     const core::Channel& c = channel(index + 1);
     const bool wanted = present() && c.visible;
-    if (nodes.isOpen() && (!wanted || nodes.rate() != nodeRate(c.rate))) {
+    if (nodes.isOpen() && !wanted) {
         nodes.close();
     }
-    if (wanted && !nodes.isOpen() && !nodes.open(core_, description(index), nodeRate(c.rate))) {
+    if (nodes.isOpen()) {
+        nodes.changeRate(nodeRate(c.rate));
+    } else if (wanted &&
+               !nodes.open(core_, description(index), nodeRate(c.rate), nodeVolume(index))) {
         log_ << "tavrin-driverd: PipeWire refused channel " << index + 1 << "'s nodes\n";
     }
 }
@@ -228,6 +322,7 @@ void PipeWireDriver::changed(int index, Setting setting) {
         case Setting::Gain:
         case Setting::Mute:
             setTarget(index);
+            nodes_[static_cast<std::size_t>(index)]->showVolume(nodeVolume(index));
             break;
         case Setting::Name:
             nodes_[static_cast<std::size_t>(index)]->describe(description(index));

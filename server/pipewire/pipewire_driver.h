@@ -40,7 +40,8 @@ class PipeWireDriver final : public core::Driver {
     PipeWireDriver& operator=(PipeWireDriver&&) = delete;
 
     // The first connection, after the state is restored. False with `error` saying what was
-    // tried when no PipeWire server answers.
+    // tried when no PipeWire server answers, or who owns the channels when another program has
+    // published nodes by the channels' names already (nothing is created then).
     bool start(std::string& error);
 
     const char* kind() const override { return "pipewire"; }
@@ -63,16 +64,24 @@ class PipeWireDriver final : public core::Driver {
 
     bool connect();
     void disconnect();
+    // Waits (bounded) until PipeWire has announced every object it had when asked.
+    bool roundTrip();
+    // Who published channel nodes on this PipeWire, or empty when nobody did.
+    std::string channelOwner() const;
     // Opens, closes or reopens the channel's nodes to match its settings.
     void syncNodes(int index);
     void syncAllNodes();
     void setTarget(int index);
+    NodeVolume nodeVolume(int index) const;
+    void desktopChanged(int index, const DesktopChange& change);
     std::string description(int index) const;
 
     static void onCoreError(void* data, std::uint32_t id, int seq, int res, const char* message);
+    static void onCoreDone(void* data, std::uint32_t id, int seq);
     static void onGlobal(void* data, std::uint32_t id, std::uint32_t permissions, const char* type,
                          std::uint32_t version, const spa_dict* props);
     static void onGlobalRemove(void* data, std::uint32_t id);
+    void noteRival(std::uint32_t id, const char* type, const spa_dict* props);
 
     std::ostream& log_;
     pw_loop* loop_ = nullptr;
@@ -86,6 +95,12 @@ class PipeWireDriver final : public core::Driver {
     bool lost_ = false;  // the connection broke; torn down at the next serviceEvents()
     Clock::time_point nextAttempt_{};
     std::map<std::uint32_t, Link> links_;
+    // What the first connection finds before it publishes anything: channel nodes of another
+    // program (by the client that made them) and every client, to name that program.
+    bool checkingRivals_ = false;
+    std::optional<std::uint32_t> rivalClient_;
+    std::map<std::uint32_t, std::string> clients_;
+    int doneSeq_ = -1;
     std::array<ChannelAudio, driver::kChannels> audio_{};
     std::array<std::unique_ptr<ChannelNodes>, driver::kChannels> nodes_{};
 };
