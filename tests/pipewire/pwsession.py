@@ -302,6 +302,14 @@ class Rig:
                            "f32", "--rate", str(RATE), "--channels", "2", str(wav)],
                           env=self.env)
 
+    def record_pulse(self, device: str, wav: Path) -> subprocess.Popen:
+        """Records `device` through the Pulse protocol, as browsers and calls do. A short
+        fragment: by default the tool writes nothing until two seconds have arrived."""
+        return self.spawn(f"parecord-{device}",
+                          ["parecord", "-d", device, "--file-format=wav", "--format=float32le",
+                           f"--rate={RATE}", "--channels=2", "--latency-msec=20", str(wav)],
+                          env=self.env)
+
     def linked(self, channel: int) -> bool:
         """Some link ends at the channel's sink or starts at its source."""
         nodes = self.nodes()
