@@ -139,10 +139,12 @@ bool ChannelNodes::open(pw_core* core, const std::string& description, std::uint
     sinkEvents_.version = PW_VERSION_STREAM_EVENTS;
     sinkEvents_.process = onSinkProcess;
     sinkEvents_.param_changed = onSinkParam;
+    sinkEvents_.state_changed = onSinkState;
     sourceEvents_ = pw_stream_events{};
     sourceEvents_.version = PW_VERSION_STREAM_EVENTS;
     sourceEvents_.process = onSourceProcess;
     sourceEvents_.param_changed = onSourceParam;
+    sourceEvents_.state_changed = onSourceState;
 
     source_ = pw_stream_new(
         core, sourceNodeName(channel_).c_str(),
@@ -182,6 +184,7 @@ bool ChannelNodes::open(pw_core* core, const std::string& description, std::uint
 }
 
 void ChannelNodes::close() {
+    closing_ = true;
     // Both inactive before either goes: the sink must not trigger a source being destroyed.
     for (pw_stream* stream : {sink_, source_}) {
         if (stream != nullptr) {
@@ -196,6 +199,7 @@ void ChannelNodes::close() {
     }
     sinkListener_ = spa_hook{};
     sourceListener_ = spa_hook{};
+    closing_ = false;
 }
 
 void ChannelNodes::describe(const std::string& description) {
@@ -257,12 +261,25 @@ std::uint32_t ChannelNodes::sourceId() const {
 
 void ChannelNodes::onSinkProcess(void* data) {
     auto* self = static_cast<ChannelNodes*>(data);
-    pw_stream_trigger_process(self->source_);
+    if (pw_stream_trigger_process(self->source_) < 0) {
+        // The source will not take this cycle's buffer: give it back, or the sink runs dry.
+        while (pw_buffer* buffer = pw_stream_dequeue_buffer(self->sink_)) {
+            pw_stream_queue_buffer(self->sink_, buffer);
+        }
+    }
 }
 
 void ChannelNodes::onSourceProcess(void* data) {
     auto* self = static_cast<ChannelNodes*>(data);
-    pw_buffer* in = pw_stream_dequeue_buffer(self->sink_);
+    // The newest block the sink has; older ones a late cycle left behind go back unread, so
+    // that the path never lags behind the graph.
+    pw_buffer* in = nullptr;
+    while (pw_buffer* newer = pw_stream_dequeue_buffer(self->sink_)) {
+        if (in != nullptr) {
+            pw_stream_queue_buffer(self->sink_, in);
+        }
+        in = newer;
+    }
     pw_buffer* out = pw_stream_dequeue_buffer(self->source_);
 
     std::array<float*, kAudioChannels> inPlanes{};
@@ -274,10 +291,18 @@ void ChannelNodes::onSourceProcess(void* data) {
         frames = std::min(frames, planes(in->buffer, inPlanes, inCount, false));
     }
     if (out != nullptr) {
-        frames = std::min(frames, planes(out->buffer, outPlanes, outCount, true));
+        const std::size_t room = planes(out->buffer, outPlanes, outCount, true);
+        // Without a block from the sink, one cycle of silence: as many frames as the graph asks
+        // for (or the previous block had), not the whole buffer, which would add its length to
+        // the latency.
+        const std::size_t cycle = out->requested > 0 ? out->requested : self->lastFrames_;
+        frames = std::min(frames, in != nullptr ? room : std::min(room, cycle));
     }
     if (frames == SIZE_MAX) {
         frames = 0;
+    }
+    if (in != nullptr) {
+        self->lastFrames_ = frames;
     }
     const std::array<const float*, kAudioChannels> source{inPlanes[0], inPlanes[1]};
     processBlock(self->audio_, {source.data(), inCount}, {outPlanes.data(), outCount}, frames);
@@ -323,6 +348,33 @@ void ChannelNodes::takeDesktopProps(const spa_pod* param) {
     if ((change.factor || change.mute) && desktopChanged_) {
         desktopChanged_(change);
     }
+}
+
+// A paused pair drops what it held, so that it starts again from fresh buffers; an error or a
+// lost stream is said, with PipeWire's own words, instead of the channel going quiet.
+void ChannelNodes::stateChanged(const char* side, pw_stream_state state, const char* error) {
+    if (state == PW_STREAM_STATE_PAUSED) {
+        for (pw_stream* stream : {sink_, source_}) {
+            if (stream != nullptr) {
+                pw_stream_flush(stream, false);
+            }
+        }
+    } else if (state == PW_STREAM_STATE_ERROR ||
+               (state == PW_STREAM_STATE_UNCONNECTED && !closing_)) {
+        log_ << "tavrin-driverd: channel " << channel_ << "'s " << side << " "
+             << (state == PW_STREAM_STATE_ERROR ? "failed" : "was disconnected")
+             << (error != nullptr ? std::string(": ") + error : std::string()) << '\n';
+    }
+}
+
+void ChannelNodes::onSinkState(void* data, pw_stream_state /*old*/, pw_stream_state state,
+                               const char* error) {
+    static_cast<ChannelNodes*>(data)->stateChanged("sink", state, error);
+}
+
+void ChannelNodes::onSourceState(void* data, pw_stream_state /*old*/, pw_stream_state state,
+                                 const char* error) {
+    static_cast<ChannelNodes*>(data)->stateChanged("source", state, error);
 }
 
 void ChannelNodes::onSinkParam(void* data, std::uint32_t id, const spa_pod* param) {

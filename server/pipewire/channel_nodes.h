@@ -16,9 +16,11 @@
 
 #include <pipewire/pipewire.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,8 +54,8 @@ class ChannelNodes {
     // nodes then show what they were last told until showVolume() is called again.
     using DesktopChanged = std::function<void(const DesktopChange&)>;
 
-    ChannelNodes(int channel, ChannelAudio& audio, DesktopChanged desktopChanged)
-        : channel_(channel), audio_(audio), desktopChanged_(std::move(desktopChanged)) {}
+    ChannelNodes(int channel, ChannelAudio& audio, DesktopChanged desktopChanged, std::ostream& log)
+        : channel_(channel), audio_(audio), desktopChanged_(std::move(desktopChanged)), log_(log) {}
     ~ChannelNodes() { close(); }
     ChannelNodes(const ChannelNodes&) = delete;
     ChannelNodes& operator=(const ChannelNodes&) = delete;
@@ -81,6 +83,11 @@ class ChannelNodes {
   private:
     static void onSinkProcess(void* data);
     static void onSourceProcess(void* data);
+    static void onSinkState(void* data, pw_stream_state old, pw_stream_state state,
+                            const char* error);
+    static void onSourceState(void* data, pw_stream_state old, pw_stream_state state,
+                              const char* error);
+    void stateChanged(const char* side, pw_stream_state state, const char* error);
     static void onSinkParam(void* data, std::uint32_t id, const spa_pod* param);
     static void onSourceParam(void* data, std::uint32_t id, const spa_pod* param);
     void passLatency(pw_stream* to, const spa_pod* param);
@@ -89,9 +96,13 @@ class ChannelNodes {
     int channel_;
     ChannelAudio& audio_;
     DesktopChanged desktopChanged_;
+    std::ostream& log_;
     std::uint32_t rate_ = 0;
     NodeVolume shown_{};
     bool opening_ = false;
+    bool closing_ = false;
+    // Real-time thread only: the frames of the last block that came from the sink.
+    std::size_t lastFrames_ = 0;
     pw_stream* sink_ = nullptr;    // plays into the channel: a capture stream, Audio/Sink
     pw_stream* source_ = nullptr;  // records from it: a playback stream, Audio/Source
     spa_hook sinkListener_{};

@@ -73,7 +73,7 @@ PipeWireDriver::PipeWireDriver(std::ostream& log) : log_(log) {
         const auto index = static_cast<int>(k);
         nodes_[k] = std::make_unique<ChannelNodes>(
             index + 1, audio_[k],
-            [this, index](const DesktopChange& change) { desktopChanged(index, change); });
+            [this, index](const DesktopChange& change) { desktopChanged(index, change); }, log_);
         setTarget(index);
     }
     coreEvents_.version = PW_VERSION_CORE_EVENTS;
@@ -212,11 +212,15 @@ void PipeWireDriver::serviceEvents() {
 }
 
 void PipeWireDriver::onCoreError(void* data, std::uint32_t id, int /*seq*/, int res,
-                                 const char* /*message*/) {
+                                 const char* message) {
     auto* self = static_cast<PipeWireDriver*>(data);
     if (id == PW_ID_CORE && res == -EPIPE) {
         self->lost_ = true;
+        return;
     }
+    // Anything else PipeWire refuses (a node, a parameter) is said with its own words.
+    self->log_ << "tavrin-driverd: PipeWire reports an error on object " << id << ": "
+               << (message != nullptr ? message : "") << " (" << std::strerror(-res) << ")\n";
 }
 
 void PipeWireDriver::onCoreDone(void* data, std::uint32_t id, int seq) {
