@@ -17,8 +17,10 @@ namespace st = hal::status;
 // The journal keeps the most recent writes within these bounds, so a server that runs for days
 // under a busy panel does not grow without end; sequence numbers keep counting, so a reader sees
 // where older records were dropped.
-constexpr std::size_t kJournalMaxRecords = 100000;
-constexpr std::size_t kJournalMaxBytes = std::size_t{16} << 20U;
+// A driver serving for months under a control storm keeps its memory flat: the journal is for
+// reading what was just written, not an archive.
+constexpr std::size_t kJournalMaxRecords = 10000;
+constexpr std::size_t kJournalMaxBytes = std::size_t{2} << 20U;
 
 // What a set carried that the driver looks at: an array's first 16 entries. A client that sends
 // a million entries is recorded as sending the sixteen the driver read.

@@ -88,7 +88,7 @@ class Driver : public hal::PropertyCalls {
     void setAnswer(std::uint32_t selector, std::optional<hal::Value> value);
 
     // Every set received, answered or refused, oldest first. A long-running server keeps the
-    // most recent 100,000 (and at most about 16 MiB of values, an array kept to the 16 entries the
+    // most recent 10,000 (and at most about 2 MiB of values, an array kept to the 16 entries the
     // driver reads); seq numbers show any gap.
     const std::vector<WriteRecord>& writes() const { return writes_; }
     // Channel 1..16; any other number gives a default channel.

@@ -172,6 +172,42 @@ TEST(SimJournal, RecordsEverySetInOrderWithItsAnswer) {
     }
 }
 
+// A storm of sets leaves the driver's memory flat: the journal keeps the most recent writes, in
+// order, dropping the oldest quarter when it holds 10,000 records or about 2 MiB of values.
+TEST(SimJournal, KeepsTheMostRecentWritesWithinItsBounds) {
+    struct Case {
+        const char* what;
+        std::uint32_t selector;
+        hal::Value value;
+        std::size_t sets;
+        std::size_t fewest;  // after the last trim
+        std::size_t most;
+    };
+    // What a 16-gain record counts for: about 2 MiB is this many of them.
+    constexpr std::size_t kGainsRecords =
+        (std::size_t{2} << 20U) / (sizeof(hal::Value) + 16 * sizeof(hal::Entry));
+    const Case cases[] = {
+        {"rates", sel::kNominalSampleRate, 96000.0, 12000, 7500, 10000},
+        {"gains", sel::kGains, filled(-6.0F), 12000, kGainsRecords * 3 / 4, kGainsRecords + 1},
+        // 16 names of 8 KiB: 128 KiB a record, so about 2 MiB is 16 records.
+        {"large names", sel::kNames, hal::Array(16, hal::Entry(std::string(8192, 'n'))), 100, 12,
+         17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimulatedDriver d;
+        for (std::size_t k = 0; k < c.sets; ++k) {
+            set(d, c.selector == sel::kNominalSampleRate ? device(1) : kPlugIn, c.selector,
+                c.value);
+        }
+        const auto& kept = d.writes();
+        EXPECT_GE(kept.size(), c.fewest);
+        EXPECT_LE(kept.size(), c.most);
+        EXPECT_EQ(kept.back().seq, c.sets);
+        EXPECT_EQ(kept.front().seq, c.sets - kept.size() + 1);
+    }
+}
+
 TEST(SimState, ShowsEveryChannel) {
     SimulatedDriver d;
     d.startDemo();
