@@ -15,10 +15,8 @@ PanelHarness::~PanelHarness() = default;
 
 void PanelHarness::launch(Language language) {
     qputenv("LANGUAGE", language == Language::Spanish ? "es_ES" : "en_US");
-    // A generous bound: a loaded machine (sanitizers, parallel tests) must not look like a stalled
-    // driver. The stall behaviour itself is tested with the real bound in the transport tests.
     std::unique_ptr<hal::PropertyCalls> calls =
-        std::make_unique<hal::SocketClient>(driver.socketPath(), std::chrono::seconds(2));
+        std::make_unique<hal::SocketClient>(driver.socketPath(), bound);
     if (wrapCalls) {
         calls = wrapCalls(std::move(calls));
     }

@@ -62,6 +62,11 @@ class PanelHarness {
 
     void launch(Language language = Language::English);
 
+    // How long the panel waits for each answer of the driver; set before launch(). Generous: a
+    // loaded machine (sanitizers, parallel tests) must not look like a stalled driver. The stall
+    // behaviour itself is tested with the real bound in the transport tests.
+    std::chrono::milliseconds bound{std::chrono::seconds(2)};
+
     // Set before launch() to put something between the panel and its driver: a driver that
     // behaves as the stand-in never does.
     std::function<std::unique_ptr<hal::PropertyCalls>(std::unique_ptr<hal::PropertyCalls>)>
