@@ -81,6 +81,8 @@ class MxApp final : public QObject {
     void buildWindow();
     QLabel* label(const QString& text, const ui::geometry::Frame& frame, double size,
                   const ui::palette::Rgba& colour, QWidget* parent);
+    // The order in which Tab visits the strips' controls.
+    void chainFocus();
 
     // Driver presence and refresh (panel/refresh.cpp).
     void reload();
