@@ -4,7 +4,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include "panel_harness.h"
 
@@ -409,25 +408,20 @@ class NamesTest : public QObject {
         // Answers the alert once it is open: the About box's one button, the confirmation's
         // second (Cancel).
         bool alertSeen = false;
-        QTimer answer;
-        connect(&answer, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr || box->buttons().isEmpty()) {
-                return;
-            }
-            answer.stop();
+        const auto answer = [&](QMessageBox& box) {
             alertSeen = panelWrites(h, setup).empty();
-            QAbstractButton* choice = box->buttons().first();
-            for (QAbstractButton* button : box->buttons()) {
-                if (box->buttonRole(button) == QMessageBox::RejectRole) {
+            QAbstractButton* choice = box.buttons().first();
+            for (QAbstractButton* button : box.buttons()) {
+                if (box.buttonRole(button) == QMessageBox::RejectRole) {
                     choice = button;
                 }
             }
             choice->click();
-        });
+            return false;
+        };
         QWidget other;
         if (what == "about" || what == "uninstall") {
-            answer.start(std::chrono::milliseconds(10));
+            const AlertWatcher watch(answer);
             what == "about" ? h.app->about() : h.app->uninstall();
             QVERIFY(alertSeen);
         } else if (what == "window") {

@@ -46,6 +46,23 @@ nlohmann::json PanelHarness::channelState(int number) const {
     return driver.state().at("channels").at(static_cast<std::size_t>(number - 1));
 }
 
+AlertWatcher::AlertWatcher(std::function<bool(QMessageBox& alert)> answer) {
+    // Polled: the alert runs its own event loop inside the call that opened it, and the test
+    // has no other way in while it is open.
+    QObject::connect(&timer, &QTimer::timeout, [this, answer = std::move(answer)] {
+        auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (alert == nullptr || alert->buttons().isEmpty()) {
+            return;
+        }
+        // Stopped while the answer runs: it may wait for events itself.
+        timer.stop();
+        if (answer(*alert)) {
+            timer.start();
+        }
+    });
+    timer.start(std::chrono::milliseconds(10));
+}
+
 bool beginEditing(PanelHarness& h, int channel) {
     QMainWindow* win = h.probe->win();
     win->activateWindow();

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
@@ -87,6 +88,17 @@ class PanelHarness {
 
   private:
     MxApp::Clock::time_point clock{std::chrono::hours(1)};
+};
+
+// While it lives, hands each modal alert that opens, once it has its buttons, to `answer`. The
+// answer closes the alert (else the call that opened it never returns) and tells whether more
+// alerts are awaited; the watcher stops at the first answer that says no.
+class AlertWatcher {
+  public:
+    explicit AlertWatcher(std::function<bool(QMessageBox& alert)> answer);
+
+  private:
+    QTimer timer;
 };
 
 // Gives the window the focus and puts the cursor in a name field, as a click into it does.
