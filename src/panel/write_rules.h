@@ -3,6 +3,7 @@
 // contract's default, which is nobody's value; writing it would erase the driver's.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -15,12 +16,8 @@ using Learnt = std::array<std::optional<T>, N>;
 // Whether every channel has a value.
 template <class T, std::size_t N>
 bool complete(const Learnt<T, N>& values) {
-    for (const auto& value : values) {
-        if (!value) {
-            return false;
-        }
-    }
-    return true;
+    return std::ranges::all_of(values,
+                               [](const std::optional<T>& value) { return value.has_value(); });
 }
 
 // Each channel's value from `first` where it has one, else from `then`; nothing when a channel
