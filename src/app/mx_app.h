@@ -81,6 +81,8 @@ class MxApp final : public QObject {
     void buildWindow();
     QLabel* label(const QString& text, const ui::geometry::Frame& frame, double size,
                   const ui::palette::Rgba& colour, QWidget* parent);
+    // The order in which Tab visits the strips' controls.
+    void chainFocus();
 
     // Driver presence and refresh (panel/refresh.cpp).
     void reload();
@@ -124,6 +126,11 @@ class MxApp final : public QObject {
     // Shows a message on the status line and says it to a screen reader.
     void setStatus(const QString& text);
     void setMuteTint(int channel, bool muted);
+    // What a flush writes: each fader's or mute button's value, and for a channel that shows no
+    // value of the driver's, the driver's own, read again and shown; nothing while it stays
+    // unreadable.
+    std::optional<driver::PerChannel<float>> gainsToWrite();
+    std::optional<driver::PerChannel<bool>> mutesToWrite();
 
     std::unique_ptr<hal::PropertyCalls> calls;
     std::function<Clock::time_point()> now;
@@ -145,11 +152,18 @@ class MxApp final : public QObject {
     bool gainsDirty = false;
     bool mutesDirty = false;
     std::optional<Clock::time_point> lastTouch;
+    // Per channel, whether the fader and the mute button show what the driver last reported or
+    // what the user set since. After a failed read they show the contract's defaults, which are
+    // nobody's values and are never written back as the driver's.
+    std::array<bool, kChannels> gainKnown{};
+    std::array<bool, kChannels> muteKnown{};
     std::array<float, kChannels> shownLevel{};
     hal::ObjectId plugIn = hal::kUnknownObject;
     QTimer* fast = nullptr;
     QTimer* slow = nullptr;
     std::optional<driver::NameList> lastNames;
+    // The visibility flags last read from the driver, none when that read failed.
+    std::optional<driver::PerChannel<bool>> lastFlags;
 
     // The user changed the field's text since it last showed a name the driver reported.
     std::array<bool, kChannels> nameTyped{};

@@ -221,11 +221,20 @@ NamesRead readNamesWithStatus(hal::PropertyCalls& calls, hal::ObjectId plugIn) {
 
 PerChannel<std::optional<bool>> readFlags(hal::PropertyCalls& calls, hal::ObjectId plugIn,
                                           std::uint32_t selector) {
-    return perChannel<bool>(readArray(calls, plugIn, selector),
-                            [](const hal::Entry& entry) -> std::optional<bool> {
-                                const auto value = asInt32(entry);
-                                return value ? std::optional<bool>(*value != 0) : std::nullopt;
-                            });
+    return tryReadFlags(calls, plugIn, selector).value_or(PerChannel<std::optional<bool>>{});
+}
+
+std::optional<PerChannel<std::optional<bool>>> tryReadFlags(hal::PropertyCalls& calls,
+                                                            hal::ObjectId plugIn,
+                                                            std::uint32_t selector) {
+    const auto array = readArray(calls, plugIn, selector);
+    if (!array) {
+        return std::nullopt;
+    }
+    return perChannel<bool>(array, [](const hal::Entry& entry) -> std::optional<bool> {
+        const auto value = asInt32(entry);
+        return value ? std::optional<bool>(*value != 0) : std::nullopt;
+    });
 }
 
 PerChannel<std::optional<float>> readFloats(hal::PropertyCalls& calls, hal::ObjectId plugIn,
@@ -233,8 +242,13 @@ PerChannel<std::optional<float>> readFloats(hal::PropertyCalls& calls, hal::Obje
     return perChannel<float>(readArray(calls, plugIn, selector), asFiniteFloat);
 }
 
-PerChannel<std::optional<float>> readGains(hal::PropertyCalls& calls, hal::ObjectId plugIn) {
-    return perChannel<float>(readArray(calls, plugIn, selector::kGains), asGain);
+std::optional<PerChannel<std::optional<float>>> tryReadGains(hal::PropertyCalls& calls,
+                                                             hal::ObjectId plugIn) {
+    const auto array = readArray(calls, plugIn, selector::kGains);
+    if (!array) {
+        return std::nullopt;
+    }
+    return perChannel<float>(array, asGain);
 }
 
 hal::Status writeNames(hal::PropertyCalls& calls, hal::ObjectId plugIn,

@@ -59,12 +59,19 @@ NamesRead readNamesWithStatus(hal::PropertyCalls& calls, hal::ObjectId plugIn);
 // Each entry non-zero by its integer value ('mxon', 'mxmu').
 PerChannel<std::optional<bool>> readFlags(hal::PropertyCalls& calls, hal::ObjectId plugIn,
                                           std::uint32_t selector);
+// The same read, nullopt when it failed or gave no array: then the driver said nothing of any
+// channel, where entries missing from an array it gave read as the contract's defaults.
+std::optional<PerChannel<std::optional<bool>>> tryReadFlags(hal::PropertyCalls& calls,
+                                                            hal::ObjectId plugIn,
+                                                            std::uint32_t selector);
 // Each entry as a 32-bit float ('mxlv'); non-finite entries are absent.
 PerChannel<std::optional<float>> readFloats(hal::PropertyCalls& calls, hal::ObjectId plugIn,
                                             std::uint32_t selector);
-// The gains ('mxgn') as 32-bit floats. An infinite gain, or one beyond a float, is a gain beyond
-// the fader's range like any other and reads as the infinity of its sign; only NaN is absent.
-PerChannel<std::optional<float>> readGains(hal::PropertyCalls& calls, hal::ObjectId plugIn);
+// The gains ('mxgn') as 32-bit floats, nullopt when the read failed or gave no array. An infinite
+// gain, or one beyond a float, is a gain beyond the fader's range like any other and reads as the
+// infinity of its sign; only NaN is absent.
+std::optional<PerChannel<std::optional<float>>> tryReadGains(hal::PropertyCalls& calls,
+                                                             hal::ObjectId plugIn);
 
 hal::Status writeNames(hal::PropertyCalls& calls, hal::ObjectId plugIn,
                        const PerChannel<std::string>& names);

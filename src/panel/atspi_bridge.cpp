@@ -14,11 +14,14 @@
 #include <optional>
 #include <utility>
 
+#include "panel/bridge_versions.h"
+
 namespace tavrin {
 namespace {
 
-// Where Qt's bridge keeps the accessible objects on the accessibility bus, and the name it gives
-// its connection to that bus.
+// Where Qt 6.4's bridge keeps the accessible objects on the accessibility bus, and the name it
+// gives its connection to that bus: its internals, which is why the amendments are made for that
+// Qt only (amendAtSpiBridge).
 constexpr QLatin1String kTreePath("/org/a11y/atspi/accessible");
 constexpr QLatin1String kRootPath("/org/a11y/atspi/accessible/root");
 constexpr QLatin1String kBusName("a11y");
@@ -266,6 +269,12 @@ class BridgeWatch final : public QAccessible::ActivationObserver {
 }  // namespace
 
 void amendAtSpiBridge() {
+    // Only the bridge of the Qt these amendments were written and tested against: they lean on
+    // its internals, and another Qt's bridge may keep its objects, or name its connection,
+    // otherwise. Asked of the library the panel runs with, not the headers it was built with.
+    if (!panel::amendsAccessibilityBridgeOf(qVersion())) {
+        return;
+    }
     static BridgeWatch watch;
     static const bool watching = [] {
         QAccessible::installActivationObserver(&watch);

@@ -7,7 +7,9 @@
 namespace tavrin {
 
 // Puts the amendments in front of Qt's bridge as soon as the bridge is on the accessibility bus,
-// now or later. Safe to call more than once; does nothing where there is no such bridge.
+// now or later. Safe to call more than once; does nothing where there is no such bridge. They are
+// made for the Qt they were written and tested against (6.4) only: with any other Qt library at
+// run time its own bridge is left untouched.
 void amendAtSpiBridge();
 
 }  // namespace tavrin

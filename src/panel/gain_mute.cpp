@@ -8,6 +8,7 @@
 #include "app/mx_app.h"
 #include "panel/fader_law.h"
 #include "panel/mx_fader.h"
+#include "panel/write_rules.h"
 #include "ui/qt_colour.h"
 #include "ui/text_colour.h"
 #include "ui/texts.h"
@@ -36,10 +37,15 @@ void MxApp::loadGains() {
     if (plugIn == hal::kUnknownObject || gainsDirty || mutesDirty) {
         return;
     }
+    const auto gainsRead = driver::tryReadGains(*calls, plugIn);
+    const auto mutesRead = driver::tryReadFlags(*calls, plugIn, driver::selector::kMutes);
     // Gains beyond the fader's range, infinite ones included, show at its ends by the law.
-    const auto gains = driver::gainsOrUnity(driver::readGains(*calls, plugIn));
+    const auto gains =
+        driver::gainsOrUnity(gainsRead.value_or(driver::PerChannel<std::optional<float>>{}));
     const auto mutes =
-        driver::mutesOrSounding(driver::readFlags(*calls, plugIn, driver::selector::kMutes));
+        driver::mutesOrSounding(mutesRead.value_or(driver::PerChannel<std::optional<bool>>{}));
+    gainKnown.fill(gainsRead.has_value());
+    muteKnown.fill(mutesRead.has_value());
     for (int i = 0; i < kChannels; ++i) {
         const auto c = static_cast<std::size_t>(i);
         fader[c]->setDoubleValue(panel::positionForGain(gains[c]));
@@ -57,6 +63,7 @@ void MxApp::faderMoved(MxFader* sender) {
         sender->setDoubleValue(settled);
     }
     showDb(channel);
+    gainKnown[static_cast<std::size_t>(channel)] = true;
     gainsDirty = true;
     lastTouch = now();
 }
@@ -65,6 +72,7 @@ void MxApp::muteToggled(QAbstractButton* sender) {
     const int channel = tagOf(sender);
     const bool muted = sender->isChecked();
     setMuteTint(channel, muted);
+    muteKnown[static_cast<std::size_t>(channel)] = true;
     mutesDirty = true;
     lastTouch = now();
     flushGains();
@@ -72,29 +80,76 @@ void MxApp::muteToggled(QAbstractButton* sender) {
         QString::asprintf(ui::pick(muted ? ui::text::kMuted : ui::text::kUnmuted), channel + 1));
 }
 
+std::optional<driver::PerChannel<float>> MxApp::gainsToWrite() {
+    panel::Learnt<float, kChannels> shownGains{};
+    for (std::size_t c = 0; c < shownGains.size(); ++c) {
+        if (gainKnown[c]) {
+            shownGains[c] = panel::gainForPosition(fader[c]->doubleValue());
+        }
+    }
+    panel::Learnt<float, kChannels> readAgain{};
+    if (!panel::complete(shownGains)) {
+        if (const auto read = driver::tryReadGains(*calls, plugIn)) {
+            const auto gains = driver::gainsOrUnity(*read);
+            for (std::size_t c = 0; c < gains.size(); ++c) {
+                if (!gainKnown[c]) {
+                    fader[c]->setDoubleValue(panel::positionForGain(gains[c]));
+                    showDb(static_cast<int>(c));
+                    gainKnown[c] = true;
+                    readAgain[c] = panel::gainForPosition(fader[c]->doubleValue());
+                }
+            }
+        }
+    }
+    return panel::everyChannel(shownGains, readAgain);
+}
+
+std::optional<driver::PerChannel<bool>> MxApp::mutesToWrite() {
+    panel::Learnt<bool, kChannels> shownMutes{};
+    for (std::size_t c = 0; c < shownMutes.size(); ++c) {
+        if (muteKnown[c]) {
+            shownMutes[c] = muteBtn[c]->isChecked();
+        }
+    }
+    panel::Learnt<bool, kChannels> readAgain{};
+    if (!panel::complete(shownMutes)) {
+        if (const auto read = driver::tryReadFlags(*calls, plugIn, driver::selector::kMutes)) {
+            const auto mutes = driver::mutesOrSounding(*read);
+            for (std::size_t c = 0; c < mutes.size(); ++c) {
+                if (!muteKnown[c]) {
+                    muteBtn[c]->setChecked(mutes[c]);
+                    setMuteTint(static_cast<int>(c), mutes[c]);
+                    muteKnown[c] = true;
+                    readAgain[c] = mutes[c];
+                }
+            }
+        }
+    }
+    return panel::everyChannel(shownMutes, readAgain);
+}
+
 void MxApp::flushGains() {
     if (plugIn == hal::kUnknownObject) {
         return;
     }
     if (gainsDirty) {
-        driver::PerChannel<float> gains{};
-        for (std::size_t c = 0; c < gains.size(); ++c) {
-            gains[c] = panel::gainForPosition(fader[c]->doubleValue());
-        }
+        // Gains that cannot be known are not written, and the volume is not changed: said as a
+        // refused write is.
+        const auto gains = gainsToWrite();
+        const hal::Status written =
+            gains ? driver::writeFloats(*calls, plugIn, driver::selector::kGains, *gains)
+                  : hal::status::kUnspecified;
         // A drag refused at every tick says so once.
-        if (driver::writeFloats(*calls, plugIn, driver::selector::kGains, gains) !=
-                hal::status::kOk &&
-            status->text() != ui::pick(ui::text::kVolumeFailed)) {
+        if (written != hal::status::kOk && status->text() != ui::pick(ui::text::kVolumeFailed)) {
             setStatus(ui::pick(ui::text::kVolumeFailed));
         }
         gainsDirty = false;
     }
     if (mutesDirty) {
-        driver::PerChannel<bool> mutes{};
-        for (std::size_t c = 0; c < mutes.size(); ++c) {
-            mutes[c] = muteBtn[c]->isChecked();
+        // As a mute write's failure, mutes that cannot be known are not written, silently.
+        if (const auto mutes = mutesToWrite()) {
+            driver::writeFlags(*calls, plugIn, driver::selector::kMutes, *mutes);
         }
-        driver::writeFlags(*calls, plugIn, driver::selector::kMutes, mutes);
         mutesDirty = false;
     }
 }

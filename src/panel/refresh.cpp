@@ -75,8 +75,9 @@ void MxApp::reload() {
     }
 
     auto names = driver::readNames(*calls, plugIn);
+    const auto flags = driver::tryReadFlags(*calls, plugIn, driver::selector::kVisible);
     const auto visible =
-        driver::visibilityOrShown(driver::readFlags(*calls, plugIn, driver::selector::kVisible));
+        driver::visibilityOrShown(flags.value_or(driver::PerChannel<std::optional<bool>>{}));
     for (int i = 0; i < kChannels; ++i) {
         const auto c = static_cast<std::size_t>(i);
         shown[c]->setEnabled(true);
@@ -89,6 +90,7 @@ void MxApp::reload() {
         shown[c]->setChecked(visible[c]);
     }
     lastNames = std::move(names);
+    lastFlags = flags ? std::optional(visible) : std::nullopt;
     if (interruptedEdit) {
         QLineEdit* field = nameField[static_cast<std::size_t>(*interruptedEdit)];
         interruptedEdit.reset();

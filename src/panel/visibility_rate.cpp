@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "app/mx_app.h"
+#include "panel/write_rules.h"
 #include "ui/texts.h"
 
 namespace tavrin {
@@ -12,15 +13,25 @@ void MxApp::visibleChanged(QCheckBox* sender) {
     if (plugIn == hal::kUnknownObject) {
         return;
     }
-    driver::PerChannel<bool> flags{};
-    for (std::size_t c = 0; c < flags.size(); ++c) {
-        flags[c] = shown[c]->isChecked();
-    }
-    driver::writeFlags(*calls, plugIn, driver::selector::kVisible, flags);
-    const auto readBack = driver::readFlags(*calls, plugIn, driver::selector::kVisible);
-
     const int channel = tagOf(sender);
     const bool requested = sender->isChecked();
+    // The other channels as the driver has them now: one hidden or shown from outside since the
+    // panel last read them keeps that. Where this read fails, as the panel last read them; with
+    // neither, nothing is written, for the checkboxes then show every channel visible and would
+    // show the hidden ones again.
+    panel::Learnt<bool, kChannels> current{};
+    if (const auto read = driver::tryReadFlags(*calls, plugIn, driver::selector::kVisible)) {
+        current = panel::learntFrom(std::optional(driver::visibilityOrShown(*read)));
+    }
+    current[static_cast<std::size_t>(channel)] = requested;
+    const auto flags = panel::everyChannel(current, panel::learntFrom(lastFlags));
+    if (!flags) {
+        reload();
+        return;
+    }
+    driver::writeFlags(*calls, plugIn, driver::selector::kVisible, *flags);
+    const auto readBack = driver::readFlags(*calls, plugIn, driver::selector::kVisible);
+
     // No read-back, or no entry for the channel, counts as accepted.
     const bool effective = readBack[static_cast<std::size_t>(channel)].value_or(requested);
 

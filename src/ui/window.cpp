@@ -239,6 +239,8 @@ void MxApp::buildWindow() {
         ratePop[static_cast<std::size_t>(i)] = rate;
     }
 
+    chainFocus();
+
     QLabel* note =
         label(ui::pick(ui::text::kNote), geo::kNote, geo::kNoteSize, pal::kSecondaryText, content);
     note->setWordWrap(true);
@@ -246,6 +248,36 @@ void MxApp::buildWindow() {
     status = label(QString(), geo::kStatus, geo::kStatusSize, pal::kAccent, content);
     status->setAccessibleDescription(ui::pick(ui::text::kAccessibleStatus));
     announcer = std::make_unique<Announcer>(status);
+}
+
+void MxApp::chainFocus() {
+    // Tab walks the window column by column, each from channel 1 to 16: the visible checkboxes,
+    // the names, the faders, the mute buttons and the rate pop-ups, then round again. Tab from a
+    // name goes to the next one (ending the edit, one save), every control stays in reach, and
+    // the first checkbox, which takes the focus when the window opens, stays first: a name field
+    // given the focus then would count as being edited before the user typed anything.
+    QWidget* previous = nullptr;
+    const auto append = [&previous](QWidget* next) {
+        if (previous != nullptr) {
+            QWidget::setTabOrder(previous, next);
+        }
+        previous = next;
+    };
+    for (QCheckBox* control : shown) {
+        append(control);
+    }
+    for (QLineEdit* control : nameField) {
+        append(control);
+    }
+    for (MxFader* control : fader) {
+        append(control);
+    }
+    for (QPushButton* control : muteBtn) {
+        append(control);
+    }
+    for (QComboBox* control : ratePop) {
+        append(control);
+    }
 }
 
 }  // namespace tavrin

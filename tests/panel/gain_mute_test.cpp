@@ -123,6 +123,83 @@ class GainMuteTest : public QObject {
         QVERIFY(!h.probe->muteBtn(0)->isChecked());
     }
 
+    // A failed read shows 0 dB and unmuted, which is not the driver's value: a fader move or a
+    // mute click writes the user's channel and, for the others, what a second read gives, or
+    // nothing while they stay unreadable. The driver's gains (-6 dB) and mutes (on) survive.
+    void aFailedReadIsNeverWrittenBack_data() {
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<int>("touched");
+        QTest::addColumn<bool>("readableAgain");
+        for (const char* property : {"mxgn", "mxmu"}) {
+            for (const int touched : {0, 15}) {
+                for (const bool again : {true, false}) {
+                    QTest::addRow("%s, channel %d, %s", property, touched + 1,
+                                  again ? "read again" : "still unreadable")
+                        << QString(property) << touched << again;
+                }
+            }
+        }
+    }
+    void aFailedReadIsNeverWrittenBack() {
+        QFETCH(QString, property);
+        QFETCH(int, touched);
+        QFETCH(bool, readableAgain);
+        const bool gains = property == "mxgn";
+        const int other = touched == 0 ? 15 : 0;
+        PanelHarness h;
+        QVERIFY(h.ctl({"set", "plugin", "mxgn", nlohmann::json(std::vector(16, -6.0)).dump()}));
+        QVERIFY(h.ctl({"set", "plugin", "mxmu", nlohmann::json(std::vector(16, 1)).dump()}));
+        QVERIFY(h.ctl({"fail", property.toStdString(), "get", "what"}));
+        h.launch();
+        auto& p = *h.probe;
+        // The defaults of a failed read, shown.
+        QCOMPARE(p.dbLabel(other)->text(), QString(gains ? "+0.0" : "-6.0"));
+        QCOMPARE(p.muteBtn(other)->isChecked(), gains);
+        const std::size_t before = h.writesOf(property.toStdString()).size();
+        if (readableAgain) {
+            QVERIFY(h.ctl({"fail", property.toStdString(), "off"}));
+        }
+
+        if (gains) {
+            p.fader(touched)->setValue(stepsFor(*p.fader(touched), -12.0));
+            h.app->tickFast();
+        } else {
+            QVERIFY(!p.muteBtn(touched)->isChecked());
+            QTest::mouseClick(p.muteBtn(touched), Qt::LeftButton);  // mutes
+        }
+
+        const auto writes = h.writesOf(property.toStdString());
+        if (readableAgain) {
+            QCOMPARE(writes.size(), before + 1);
+            const auto& value = writes.back()["value"];
+            QCOMPARE(value.size(), std::size_t{16});
+            for (std::size_t c = 0; c < 16; ++c) {
+                if (gains) {
+                    QCOMPARE(value[c].get<double>(), static_cast<int>(c) == touched ? -12.0 : -6.0);
+                } else {
+                    QCOMPARE(value[c].get<int>(), 1);
+                }
+            }
+            // The others now show what was read for them.
+            QCOMPARE(p.dbLabel(other)->text(), QString("-6.0"));
+            QVERIFY(p.muteBtn(other)->isChecked());
+        } else {
+            QCOMPARE(writes.size(), before);
+            if (gains) {
+                QCOMPARE(p.status()->text(),
+                         QString("Couldn't change the volume (old driver? reinstall Tavrin)."));
+            }
+        }
+        for (const int number : {touched + 1, other + 1}) {
+            const bool untouchedOrUnwritten = number == other + 1 || !readableAgain;
+            QCOMPARE(h.channelState(number).at("gain").get<double>(),
+                     gains && !untouchedOrUnwritten ? -12.0 : -6.0);
+            QCOMPARE(h.channelState(number).at("mute").get<bool>(), true);
+        }
+        QVERIFY(!p.gainsDirty());
+        QVERIFY(!p.mutesDirty());
+    }
+
     void dragWritesAllSixteenGainsAtTheNextTickOnly() {
         PanelHarness h;
         h.launch();

@@ -263,27 +263,23 @@ class MenuTest : public QObject {
             QStringList buttons;
         };
         std::vector<Seen> seen;
-        QTimer watch;
-        connect(&watch, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr || box->buttons().isEmpty()) {
-                return;
-            }
-            Seen one{box->windowTitle(), !box->iconPixmap().isNull(), {}};
-            QAbstractButton* choice = box->buttons().first();
-            for (QAbstractButton* button : box->buttons()) {
-                one.buttons << button->text();
-                if (box->buttonRole(button) == QMessageBox::RejectRole) {
-                    choice = button;  // the uninstall confirmation: cancel
+        {
+            const AlertWatcher watch([&seen](QMessageBox& box) {
+                Seen one{box.windowTitle(), !box.iconPixmap().isNull(), {}};
+                QAbstractButton* choice = box.buttons().first();
+                for (QAbstractButton* button : box.buttons()) {
+                    one.buttons << button->text();
+                    if (box.buttonRole(button) == QMessageBox::RejectRole) {
+                        choice = button;  // the uninstall confirmation: cancel
+                    }
                 }
-            }
-            seen.push_back(one);
-            choice->click();
-        });
-        watch.start(std::chrono::milliseconds(10));
-        h.app->about();
-        h.app->uninstall();
-        watch.stop();
+                seen.push_back(one);
+                choice->click();
+                return true;
+            });
+            h.app->about();
+            h.app->uninstall();
+        }
 
         QCOMPARE(seen.size(), std::size_t{2});
         QCOMPARE(seen[0].title, QString("Tavrin"));
@@ -335,27 +331,20 @@ class MenuTest : public QObject {
             bool ticked = false;
             float level = -1.0F;
         } seen;
-        QTimer watch;
-        connect(&watch, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr) {
-                return;
-            }
-            watch.stop();
-            seen.open = true;
-            seen.message = box->text();
-            seen.informative = box->informativeText();
-            seen.buttons = box->buttons().size();
-            const qsizetype before = ticks.size();
-            seen.ticked = QTest::qWaitFor([&] { return ticks.size() >= before + 5; });
-            seen.level = p.meter(0)->level();
-            if (!box->buttons().isEmpty()) {
-                box->buttons().first()->click();
-            }
-        });
-        watch.start(std::chrono::milliseconds(10));
-        h.app->about();
-        watch.stop();
+        {
+            const AlertWatcher watch([&](QMessageBox& box) {
+                seen.open = true;
+                seen.message = box.text();
+                seen.informative = box.informativeText();
+                seen.buttons = box.buttons().size();
+                const qsizetype before = ticks.size();
+                seen.ticked = QTest::qWaitFor([&] { return ticks.size() >= before + 5; });
+                seen.level = p.meter(0)->level();
+                box.buttons().first()->click();
+                return false;
+            });
+            h.app->about();
+        }
 
         QVERIFY(seen.open);
         QCOMPARE(seen.message, QString("Tavrin 0.6"));

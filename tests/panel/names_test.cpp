@@ -4,7 +4,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include "panel_harness.h"
 
@@ -99,10 +98,7 @@ class NamesTest : public QObject {
             pressReturn(h, 0);
             QVERIFY(p.nameField(0)->hasFocus());
         } else if (how == "tab") {
-            // Tab walks the window's focus chain to the next name field, whatever lies between.
-            for (int step = 0; step < 8 && !p.nameField(1)->hasFocus(); ++step) {
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            }
+            QTest::keyClick(p.nameField(0), Qt::Key_Tab);
             QVERIFY(p.nameField(1)->hasFocus());
         } else if (how == "click") {
             QWidget* content = p.win()->centralWidget();
@@ -116,6 +112,56 @@ class NamesTest : public QObject {
         QCOMPARE(asStrings(writes[0].at("value")), asStrings(sixteen({"Voice two", "Guitar"})));
         QCOMPARE(p.status()->text(), saved(false));
         QCOMPARE(driverName(h, 1), QString("Voice two"));
+    }
+
+    // Tab goes from each name field to the next, saving once on the way; from the last name on
+    // to the faders, the mute buttons, the rate pop-ups and the visible checkboxes, each column
+    // from channel 1 to 16, and round to the first name again. Shift-Tab walks back.
+    void tabWalksTheNamesThenEveryOtherControl() {
+        PanelHarness h;
+        h.launch();
+        auto& p = *h.probe;
+        const std::size_t setup = h.writesOf("mxnm").size();
+        QVERIFY(beginEditing(h, 0));
+        QList<QWidget*> chain;
+        for (int i = 1; i < kChannels; ++i) {
+            chain << p.nameField(i);
+        }
+        for (int i = 0; i < kChannels; ++i) {
+            chain << p.fader(i);
+        }
+        for (int i = 0; i < kChannels; ++i) {
+            chain << p.muteBtn(i);
+        }
+        for (int i = 0; i < kChannels; ++i) {
+            chain << p.ratePop(i);
+        }
+        for (int i = 0; i < kChannels; ++i) {
+            chain << p.shown(i);
+        }
+        chain << p.nameField(0);
+
+        QStringList typed;
+        for (QWidget* next : chain) {
+            QWidget* from = QApplication::focusWidget();
+            auto* field = qobject_cast<QLineEdit*>(from);
+            const std::size_t before = panelWrites(h, setup).size();
+            if (field != nullptr) {
+                QTest::keyClicks(field, QStringLiteral("n%1").arg(tagOf(field) + 1));
+                typed << field->text();
+            }
+            QTest::keyClick(from, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+            QCOMPARE(panelWrites(h, setup).size(), before + (field != nullptr ? 1 : 0));
+        }
+        QCOMPARE(asStrings(panelWrites(h, setup).back().at("value")), typed);
+
+        QTest::keyClick(p.nameField(0), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), p.shown(kChannels - 1));
+        QTest::keyClick(p.shown(kChannels - 1), Qt::Key_Tab);
+        QTest::keyClick(p.nameField(0), Qt::Key_Tab);
+        QTest::keyClick(p.nameField(1), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), p.nameField(0));
     }
 
     // Nothing is written, and nothing said, while the names are what the driver last reported.
@@ -362,25 +408,20 @@ class NamesTest : public QObject {
         // Answers the alert once it is open: the About box's one button, the confirmation's
         // second (Cancel).
         bool alertSeen = false;
-        QTimer answer;
-        connect(&answer, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr || box->buttons().isEmpty()) {
-                return;
-            }
-            answer.stop();
+        const auto answer = [&](QMessageBox& box) {
             alertSeen = panelWrites(h, setup).empty();
-            QAbstractButton* choice = box->buttons().first();
-            for (QAbstractButton* button : box->buttons()) {
-                if (box->buttonRole(button) == QMessageBox::RejectRole) {
+            QAbstractButton* choice = box.buttons().first();
+            for (QAbstractButton* button : box.buttons()) {
+                if (box.buttonRole(button) == QMessageBox::RejectRole) {
                     choice = button;
                 }
             }
             choice->click();
-        });
+            return false;
+        };
         QWidget other;
         if (what == "about" || what == "uninstall") {
-            answer.start(std::chrono::milliseconds(10));
+            const AlertWatcher watch(answer);
             what == "about" ? h.app->about() : h.app->uninstall();
             QVERIFY(alertSeen);
         } else if (what == "window") {

@@ -15,10 +15,8 @@ PanelHarness::~PanelHarness() = default;
 
 void PanelHarness::launch(Language language) {
     qputenv("LANGUAGE", language == Language::Spanish ? "es_ES" : "en_US");
-    // A generous bound: a loaded machine (sanitizers, parallel tests) must not look like a stalled
-    // driver. The stall behaviour itself is tested with the real bound in the transport tests.
     std::unique_ptr<hal::PropertyCalls> calls =
-        std::make_unique<hal::SocketClient>(driver.socketPath(), std::chrono::seconds(2));
+        std::make_unique<hal::SocketClient>(driver.socketPath(), bound);
     if (wrapCalls) {
         calls = wrapCalls(std::move(calls));
     }
@@ -46,6 +44,23 @@ std::vector<nlohmann::json> PanelHarness::writesOf(const std::string& selector) 
 
 nlohmann::json PanelHarness::channelState(int number) const {
     return driver.state().at("channels").at(static_cast<std::size_t>(number - 1));
+}
+
+AlertWatcher::AlertWatcher(std::function<bool(QMessageBox& alert)> answer) {
+    // Polled: the alert runs its own event loop inside the call that opened it, and the test
+    // has no other way in while it is open.
+    QObject::connect(&timer, &QTimer::timeout, [this, answer = std::move(answer)] {
+        auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (alert == nullptr || alert->buttons().isEmpty()) {
+            return;
+        }
+        // Stopped while the answer runs: it may wait for events itself.
+        timer.stop();
+        if (answer(*alert)) {
+            timer.start();
+        }
+    });
+    timer.start(std::chrono::milliseconds(10));
 }
 
 bool beginEditing(PanelHarness& h, int channel) {

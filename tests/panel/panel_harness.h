@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
@@ -62,6 +63,11 @@ class PanelHarness {
 
     void launch(Language language = Language::English);
 
+    // How long the panel waits for each answer of the driver; set before launch(). Generous: a
+    // loaded machine (sanitizers, parallel tests) must not look like a stalled driver. The stall
+    // behaviour itself is tested with the real bound in the transport tests.
+    std::chrono::milliseconds bound{std::chrono::seconds(2)};
+
     // Set before launch() to put something between the panel and its driver: a driver that
     // behaves as the stand-in never does.
     std::function<std::unique_ptr<hal::PropertyCalls>(std::unique_ptr<hal::PropertyCalls>)>
@@ -82,6 +88,17 @@ class PanelHarness {
 
   private:
     MxApp::Clock::time_point clock{std::chrono::hours(1)};
+};
+
+// While it lives, hands each modal alert that opens, once it has its buttons, to `answer`. The
+// answer closes the alert (else the call that opened it never returns) and tells whether more
+// alerts are awaited; the watcher stops at the first answer that says no.
+class AlertWatcher {
+  public:
+    explicit AlertWatcher(std::function<bool(QMessageBox& alert)> answer);
+
+  private:
+    QTimer timer;
 };
 
 // Gives the window the focus and puts the cursor in a name field, as a click into it does.

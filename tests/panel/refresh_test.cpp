@@ -337,6 +337,34 @@ class RefreshTest : public QObject {
         QCOMPARE(p.ratePop(2)->currentIndex(), 3);
     }
 
+    // A driver slow in every call, but answering each well within a call's bound, loses the
+    // refresh nothing: every visible channel keeps its label and its rate pop-up, however long
+    // the refresh's batches of reads take in all. Its hidden channel still shows "hidden".
+    void aDriverSlowInEveryCallShowsEveryChannelAsItIs() {
+        PanelHarness h;
+        h.bound = std::chrono::milliseconds(300);
+        QVERIFY(h.ctl({"use", "1", "on"}));
+        QVERIFY(h.ctl({"use", "16", "on"}));
+        QVERIFY(h.ctl({"set", "plugin", "mxon", "[1,1,1,1,1,1,1,0,1,1,1,1,1,1,1,1]"}));
+        h.launch();
+        auto& p = *h.probe;
+        // A fifth of the bound a call: each of the sixteen device lookups alone is answered, the
+        // batch of them takes three bounds and more.
+        QVERIFY(h.ctl({"stall", "60"}));
+        h.app->tickSlow();
+        QVERIFY(h.ctl({"stall", "0"}));
+
+        for (int i = 0; i < kChannels; ++i) {
+            const bool hidden = i == 7;
+            const bool inUse = i == 0 || i == kChannels - 1;
+            QCOMPARE(p.useLabel(i)->text(), hidden  ? QString("hidden")
+                                            : inUse ? QString("\u25CF in use")
+                                                    : QString());
+            QCOMPARE(p.ratePop(i)->isEnabled(), !hidden);
+        }
+        QVERIFY(!p.status()->text().startsWith("Tavrin driver not"));
+    }
+
     // Both repeating timers keep their period to the millisecond: a coarse timer may fire up to
     // 5 % late on every tick.
     void bothTimersArePrecise_data() {

@@ -227,35 +227,30 @@ class UninstallTest : public QObject {
             QString defaultButton;
         } seen;
         const QString choice = (accept ? kAccept : kReject)[spanish ? 1 : 0];
-        QTimer watch;
-        connect(&watch, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr) {
-                return;
-            }
-            watch.stop();
-            seen.open = true;
-            seen.icon = box->icon();
-            seen.texts = {box->text(), box->informativeText()};
-            QAbstractButton* chosen = nullptr;
-            for (QAbstractButton* button : box->buttons()) {
-                seen.buttons << button->text();
-                if (button->text() == choice) {
-                    chosen = button;
+        {
+            const AlertWatcher watch([&](QMessageBox& box) {
+                seen.open = true;
+                seen.icon = box.icon();
+                seen.texts = {box.text(), box.informativeText()};
+                QAbstractButton* chosen = nullptr;
+                for (QAbstractButton* button : box.buttons()) {
+                    seen.buttons << button->text();
+                    if (button->text() == choice) {
+                        chosen = button;
+                    }
                 }
-            }
-            if (box->defaultButton() != nullptr) {
-                seen.defaultButton = box->defaultButton()->text();
-            }
-            if (chosen != nullptr) {
-                chosen->click();
-            } else {
-                box->reject();
-            }
-        });
-        watch.start(std::chrono::milliseconds(10));
-        h.app->uninstall();
-        watch.stop();
+                if (box.defaultButton() != nullptr) {
+                    seen.defaultButton = box.defaultButton()->text();
+                }
+                if (chosen != nullptr) {
+                    chosen->click();
+                } else {
+                    box.reject();
+                }
+                return false;
+            });
+            h.app->uninstall();
+        }
 
         QVERIFY(seen.open);
         QCOMPARE(seen.icon, QMessageBox::Warning);

@@ -210,8 +210,7 @@ class VisibilityRateTest : public QObject {
         QVERIFY(!p.shown(4)->isChecked());
     }
 
-    // Messages count channels from 1; the write carries every checkbox as shown, not only the
-    // sender's.
+    // Messages count channels from 1; the write carries every channel, not only the sender's.
     void channelNumbersAndTheWholeArray_data() {
         QTest::addColumn<int>("clicked");
         QTest::newRow("channel 1") << 0;
@@ -220,10 +219,11 @@ class VisibilityRateTest : public QObject {
     void channelNumbersAndTheWholeArray() {
         QFETCH(int, clicked);
         PanelHarness h;
+        QVERIFY(h.ctl({"set", "plugin", "mxon", flagsJson(visibleBut({2}))}));
         h.launch();
         auto& p = *h.probe;
         const std::size_t setup = h.driver.writes().size();
-        p.shown(2)->setChecked(false);  // shown unticked, not yet written
+        QVERIFY(!p.shown(2)->isChecked());
         QTest::mouseClick(p.shown(clicked), Qt::LeftButton);
 
         const auto writes = panelWrites(h, "mxon", setup);
@@ -235,6 +235,57 @@ class VisibilityRateTest : public QObject {
         for (const int number : {1, 2, 4, 15, 16}) {
             QCOMPARE(h.channelState(number).at("visible").get<bool>(), number != clicked + 1);
         }
+    }
+
+    // A click writes, for every other channel, what the driver has now: a channel hidden from
+    // outside since the panel loaded stays hidden. Where the driver's flags cannot be read, the
+    // ones the panel read at load are written; where neither read answered, nothing is, for the
+    // checkboxes then show every channel visible.
+    void aClickWritesOnlyWhatWasReadForTheOthers_data() {
+        QTest::addColumn<int>("hidden");
+        QTest::addColumn<QString>("reads");
+        for (const int hidden : {0, 15}) {
+            for (const char* reads :
+                 {"hidden after load", "load read fails", "both reads fail", "click read fails"}) {
+                QTest::addRow("channel %d, %s", hidden + 1, reads) << hidden << QString(reads);
+            }
+        }
+    }
+    void aClickWritesOnlyWhatWasReadForTheOthers() {
+        QFETCH(int, hidden);
+        QFETCH(QString, reads);
+        const int clicked = hidden == 0 ? 15 : 0;
+        PanelHarness h;
+        if (reads == "hidden after load") {
+            h.launch();
+            QVERIFY(h.ctl({"set", "plugin", "mxon", flagsJson(visibleBut({hidden}))}));
+        } else {
+            QVERIFY(h.ctl({"set", "plugin", "mxon", flagsJson(visibleBut({hidden}))}));
+            if (reads != "click read fails") {
+                QVERIFY(h.ctl({"fail", "mxon", "get", "what"}));
+            }
+            h.launch();
+            if (reads == "load read fails") {
+                QVERIFY(h.ctl({"fail", "mxon", "off"}));
+            } else if (reads == "click read fails") {
+                QVERIFY(h.ctl({"fail", "mxon", "get", "what"}));
+            }
+        }
+        auto& p = *h.probe;
+        QCOMPARE(p.shown(hidden)->isChecked(), reads != "click read fails");  // not read again
+        const std::size_t setup = h.driver.writes().size();
+        QTest::mouseClick(p.shown(clicked), Qt::LeftButton);  // hides it
+
+        const auto writes = panelWrites(h, "mxon", setup);
+        if (reads == "both reads fail") {
+            QVERIFY(writes.empty());
+            QCOMPARE(h.channelState(clicked + 1).at("visible").get<bool>(), true);
+        } else {
+            QCOMPARE(writes.size(), std::size_t{1});
+            QCOMPARE(asFlags(writes[0].at("value")), visibleBut({hidden, clicked}));
+            QCOMPARE(h.channelState(clicked + 1).at("visible").get<bool>(), false);
+        }
+        QCOMPARE(h.channelState(hidden + 1).at("visible").get<bool>(), false);
     }
 
     // The rate of the chosen item goes to the device found by the channel's UID, as a Float64.

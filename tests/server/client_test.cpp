@@ -237,6 +237,34 @@ TEST_F(ClientTest, ABatchMeetsRestartsAndStallsAsOneCall) {
     }
 }
 
+// A server slow in every call, but answering each well within the bound of one, answers every
+// read of a batch, however long the whole batch takes: one bound for the batch would leave its
+// later reads unanswered, as none of them alone would be.
+TEST_F(ClientTest, ABatchOfASlowServerIsAnsweredWhereEachReadAloneWouldBe) {
+    const hal::ObjectId plug = plugIn();
+    ASSERT_NE(plug, 0U);
+    std::vector<hal::Read> reads;
+    for (int channel = 1; channel <= driver::kChannels; ++channel) {
+        reads.push_back(hal::Read{hal::kSystemObject, hal::Address{sel::kDeviceForUid},
+                                  hal::Value{"Tavrin_" + std::to_string(channel)}});
+    }
+    std::vector<hal::ReadResult> results(reads.size());
+    // Sixteen answers a fifth of the bound apart: the batch takes three bounds and more.
+    const milliseconds bound(400);
+    hal::SocketClient slowServer(driver.socketPath(), bound);
+    ASSERT_EQ(driver.ctl({"stall", std::to_string((bound / 5).count())}), 0);
+    slowServer.getMany(reads, results);
+    ASSERT_EQ(driver.ctl({"stall", "0"}), 0);
+    for (std::size_t c = 0; c < reads.size(); ++c) {
+        EXPECT_EQ(results[c].status, st::kOk) << "channel " << c + 1;
+        EXPECT_EQ(std::get_if<std::uint32_t>(&results[c].value) != nullptr
+                      ? std::get<std::uint32_t>(results[c].value)
+                      : 0U,
+                  device(static_cast<int>(c) + 1))
+            << "channel " << c + 1;
+    }
+}
+
 TEST(ClientWithoutServer, AnswersStopAtOnce) {
     hal::SocketClient client("/nonexistent/tavrin/hal.sock");
     hal::Value value;

@@ -112,7 +112,7 @@ Status SocketClient::call(wire::Request& request, wire::Answer& answer,
     }
     std::size_t answered = 0;
     const auto take = [&answer](std::size_t, wire::Answer&& taken) { answer = std::move(taken); };
-    switch (transact(outgoing_, {&request.id, 1}, *deadline, take, answered)) {
+    switch (transact(outgoing_, {&request.id, 1}, *deadline, bound, take, answered)) {
         case Outcome::Answered:
             return answer.status;
         case Outcome::Garbled:
@@ -165,15 +165,16 @@ void SocketClient::getMany(std::span<const Read> reads, std::span<ReadResult> re
             }
         }
     };
-    if (transact(batch_, batchIds_, *deadline, take, answered) == Outcome::Garbled) {
+    if (transact(batch_, batchIds_, *deadline, bound_, take, answered) == Outcome::Garbled) {
         results[batchReads_[answered]].status = status::kUnspecified;
     }
 }
 
 SocketClient::Outcome SocketClient::transact(const std::vector<std::uint8_t>& requests,
                                              std::span<const std::uint32_t> ids,
-                                             Clock::time_point deadline, const AnswerSink& take,
-                                             std::size_t& answered) {
+                                             Clock::time_point deadline,
+                                             std::chrono::milliseconds bound,
+                                             const AnswerSink& take, std::size_t& answered) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const bool fresh = fd_ < 0;
         if (fresh && !open(deadline)) {
@@ -182,7 +183,7 @@ SocketClient::Outcome SocketClient::transact(const std::vector<std::uint8_t>& re
         answered = 0;
         Outcome outcome = send(requests, deadline);
         if (outcome == Outcome::Sent) {
-            outcome = receiveAnswers(ids, deadline, take, answered);
+            outcome = receiveAnswers(ids, deadline, bound, take, answered);
         }
         switch (outcome) {
             case Outcome::Answered:
@@ -213,6 +214,7 @@ SocketClient::Outcome SocketClient::transact(const std::vector<std::uint8_t>& re
 
 SocketClient::Outcome SocketClient::receiveAnswers(std::span<const std::uint32_t> ids,
                                                    Clock::time_point deadline,
+                                                   std::chrono::milliseconds bound,
                                                    const AnswerSink& take, std::size_t& answered) {
     // The server answers a connection's requests in the order they came: the ids in that order
     // tell each answer's request, and a missing or foreign one ends the exchange.
@@ -230,6 +232,10 @@ SocketClient::Outcome SocketClient::receiveAnswers(std::span<const std::uint32_t
             return Outcome::Garbled;
         }
         take(answered++, std::move(*decoded));
+        // The server works through the requests one after another: each answer starts the next
+        // one's bound, as if it had been sent alone, so a server slow in every call but within
+        // the bound of each leaves no read of a batch unanswered.
+        deadline = Clock::now() + bound;
         const std::size_t frameSize = frame::kHeaderSize + payloadSize;
         have -= frameSize;
         std::memmove(incoming_.data(), incoming_.data() + frameSize, have);

@@ -37,8 +37,10 @@ class SocketClient final : public PropertyCalls {
     Status get(ObjectId object, const Address& address, const std::optional<Value>& qualifier,
                Value& out) override;
     Status set(ObjectId object, const Address& address, const Value& value) override;
-    // Every read sent in one write and answered in order, under one bound: one wait for the
-    // server instead of one per read. A batch is one call to the hold-off rule.
+    // Every read sent in one write and answered in order: one wait for the server instead of one
+    // per read. Each read has the bound a single call has, counted from the answer before it,
+    // so a read of a batch goes unanswered only where it would have alone. A batch is one call
+    // to the hold-off rule.
     void getMany(std::span<const Read> reads, std::span<ReadResult> results) override;
 
     // A simulation control of the stand-in server, bounded by `bound` instead of the calls'
@@ -64,17 +66,20 @@ class SocketClient final : public PropertyCalls {
     // The client's side of a call that found the server silent.
     void timedOut();
     // Sends requests (framed one after another, with these ids in order) and gives their answers
-    // to `take` as they come, under the deadline. A connection kept from an earlier call that
-    // turns out stale before any answer is replaced once; a silent server counts toward the
-    // hold-off. `answered` counts the answers taken.
+    // to `take` as they come, the first under the deadline and each further one within `bound`
+    // of the answer before it. A connection kept from an earlier call that turns out stale
+    // before any answer is replaced once; a silent server counts toward the hold-off.
+    // `answered` counts the answers taken.
     Outcome transact(const std::vector<std::uint8_t>& requests, std::span<const std::uint32_t> ids,
-                     Clock::time_point deadline, const AnswerSink& take, std::size_t& answered);
+                     Clock::time_point deadline, std::chrono::milliseconds bound,
+                     const AnswerSink& take, std::size_t& answered);
     Outcome send(const std::vector<std::uint8_t>& bytes, Clock::time_point deadline) const;
     // Receives the next answer's frame into the front of incoming_. `have` counts the bytes
     // there, before and after: what follows the frame is the next answers.
     Outcome receive(Clock::time_point deadline, std::size_t& payloadSize, std::size_t& have);
     Outcome receiveAnswers(std::span<const std::uint32_t> ids, Clock::time_point deadline,
-                           const AnswerSink& take, std::size_t& answered);
+                           std::chrono::milliseconds bound, const AnswerSink& take,
+                           std::size_t& answered);
 
     std::string path_;
     std::chrono::milliseconds bound_;
