@@ -21,7 +21,10 @@ set(TAVRIN_INSTALL_FOLDERS
   lib/systemd/user)
 
 function(tavrin_installed_files_step step)
-  file(READ ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/installed_files_${step}.cmake code)
+  set(script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/installed_files_${step}.cmake)
+  # Its text goes into the install rule, so a change to it configures again.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
+  file(READ ${script} code)
   install(CODE "set(tavrin_folders [==[${TAVRIN_INSTALL_FOLDERS}]==])
 set(tavrin_list [==[${TAVRIN_INSTALLED_FILES}]==])
 ${code}")

@@ -1,27 +1,41 @@
 # Install time, after every other file: the list of what this install wrote (itself included) and
 # the folders it made, deepest first, relative to the prefix.
 set(tavrin_root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
-list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${tavrin_root}/${tavrin_list}")
+get_filename_component(tavrin_list_folder "${tavrin_root}/${tavrin_list}" DIRECTORY)
+file(MAKE_DIRECTORY "${tavrin_list_folder}")
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_PREFIX}/${tavrin_list}")
 set(tavrin_text "# Written by cmake --install: what it put under this prefix, which the Tavrin\n")
 string(APPEND tavrin_text "# panel's Uninstall removes. One entry a line, relative to the prefix.\n")
+# CMake names the installed files without DESTDIR (older versions with it); the list names them
+# relative to the prefix either way. This runs as a script, where policies are old: no IN_LIST.
 foreach(tavrin_file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
-  string(FIND "${tavrin_file}" "${tavrin_root}/" tavrin_at)
-  string(LENGTH "${tavrin_root}/" tavrin_length)
-  if(NOT tavrin_at EQUAL 0)
+  set(tavrin_relative "")
+  foreach(tavrin_base IN ITEMS "${tavrin_root}/" "${CMAKE_INSTALL_PREFIX}/")
+    string(FIND "${tavrin_file}" "${tavrin_base}" tavrin_at)
+    if(tavrin_relative STREQUAL "" AND tavrin_at EQUAL 0)
+      string(LENGTH "${tavrin_base}" tavrin_length)
+      string(SUBSTRING "${tavrin_file}" ${tavrin_length} -1 tavrin_relative)
+    endif()
+  endforeach()
+  if(tavrin_relative STREQUAL "")
     message(WARNING "${tavrin_file} is outside ${tavrin_root}: the panel's Uninstall leaves it")
     continue()
   endif()
-  string(SUBSTRING "${tavrin_file}" ${tavrin_length} -1 tavrin_relative)
   get_filename_component(tavrin_folder "${tavrin_relative}" DIRECTORY)
-  if(NOT tavrin_folder IN_LIST tavrin_folders)
+  list(FIND tavrin_folders "${tavrin_folder}" tavrin_listed)
+  if(tavrin_listed EQUAL -1)
     message(FATAL_ERROR "${tavrin_relative} is installed into ${tavrin_folder}, which "
                         "packaging/installed_files.cmake does not list")
   endif()
   string(APPEND tavrin_text "file ${tavrin_relative}\n")
 endforeach()
-# Deepest first, so that each folder is empty by the time its turn comes.
+# Deepest first, so that each folder is empty by the time its turn comes; only those that are
+# there (an install of one component makes only some).
 set(tavrin_ordered "")
 foreach(tavrin_path IN LISTS tavrin_made)
+  if(NOT IS_DIRECTORY "${tavrin_root}/${tavrin_path}")
+    continue()
+  endif()
   string(REGEX REPLACE "[^/]" "" tavrin_slashes "${tavrin_path}")
   string(LENGTH "${tavrin_slashes}" tavrin_depth)
   math(EXPR tavrin_depth "100 + ${tavrin_depth}")

@@ -24,12 +24,12 @@ def write_runner(folder: Path) -> Path:
 
 def write_package_manager(folder: Path, program: Path) -> Path:
     """A package manager that holds `program` in the package tavrin until it is asked to remove
-    tavrin; every call's arguments go to FOLDER/package-manager-asked, one line each, NUL between
-    the arguments."""
+    tavrin; every call's arguments go to FOLDER/package-manager-asked, each ended by a NUL, and the
+    call by a record separator (a path may hold a line break)."""
     manager = folder / "dpkg"
     manager.write_text(f"""#!/bin/sh
 dir="${{0%/*}}"
-{{ printf '%s\\0' "$@"; echo; }} >> "$dir/package-manager-asked"
+{{ printf '%s\\0' "$@"; printf '\\036'; }} >> "$dir/package-manager-asked"
 case "$1" in
 -S)
   if [ ! -e "$dir/removed" ] && [ "$2" = '{program}' ]; then
@@ -69,7 +69,8 @@ def uninstall(session: e2e.Session) -> None:
     e2e.poll(lambda: windows_named_tavrin(session) == 2, "the success alert", timeout=10)
     session.keys("Return")
     e2e.poll(lambda: session.panel.poll() is not None, "the panel to end", timeout=10)
-    e2e.check(session.finish(session.panel) == 0, f"the panel ended with {session.panel.returncode}")
+    e2e.check(session.finish(session.panel) == 0,
+              f"the panel ended with {session.panel.returncode}: {session.log('panel')}")
     e2e.check(session.finish(driver) == 0 and "stopped" in session.log("driverd"),
               f"the driver did not stop cleanly: {session.log('driverd')}")
 
@@ -79,4 +80,4 @@ def asked(folder: Path) -> list[list[str]]:
     path = folder / "package-manager-asked"
     if not path.exists():
         return []
-    return [line.split("\0")[:-1] for line in path.read_text().splitlines()]
+    return [call.split("\0")[:-1] for call in path.read_text().split("\x1e")[:-1]]
