@@ -2,8 +2,17 @@
 # installed tree. The copyright file and the changelog go to the package's doc folder, lintian
 # learns which of its warnings do not apply here, and man pages and changelog are compressed
 # without names or times in the gzip header, so that the same tree always gives the same package.
+# The list of installed files that a plain install leaves is no part of a package: the package
+# manager keeps its own, and the panel's Uninstall asks it.
 set(root ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
 set(doc ${root}/share/doc/${CPACK_PACKAGE_NAME})
+
+file(REMOVE ${root}/${CPACK_TAVRIN_INSTALLED_FILES})
+get_filename_component(list_folder ${root}/${CPACK_TAVRIN_INSTALLED_FILES} DIRECTORY)
+file(GLOB left_in_list_folder ${list_folder}/*)
+if(NOT left_in_list_folder)
+  file(REMOVE_RECURSE ${list_folder})
+endif()
 
 file(MAKE_DIRECTORY ${doc})
 file(COPY_FILE ${CPACK_TAVRIN_DEBIAN_DIR}/copyright ${doc}/copyright)

@@ -9,10 +9,12 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "driver/contract.h"
+#include "kept.h"
 #include "platform/hal/socket_client.h"
 #include "platform/hal/wire.h"
 #include "usage.h"
@@ -217,6 +219,50 @@ std::optional<hal::Value> valueArgument(Context& ctx, const std::string& text,
     return value;
 }
 
+json entryJson(const Context& ctx, const hal::Entry& entry) {
+    return std::visit([&ctx](const auto& v) { return valueJson(ctx, hal::Value(v)); }, entry);
+}
+
+// A per-channel write the driver answered with success: read back what it holds and say what it
+// kept other than what was written. A refused hide fails the command; an adjusted value (a gain
+// held within range) is reported beside {"ok":true}.
+int reportKept(Context& ctx, const std::string& name, std::uint32_t selector,
+               const hal::Value& written, hal::ObjectId object) {
+    hal::Value held;
+    const hal::Status status = ctx.client.get(object, hal::Address{selector}, std::nullopt, held);
+    if (status != hal::status::kOk) {
+        ctx.err << "tavrin-driverctl: set " << name
+                << " was answered, but reading it back failed: what the driver kept is unknown\n";
+        ctx.out << R"({"ok":true})" << '\n';
+        return kExitOk;
+    }
+    const std::vector<KeptEntry> kept = keptEntries(selector, written, held);
+    if (kept.empty()) {
+        ctx.out << R"({"ok":true})" << '\n';
+        return kExitOk;
+    }
+    std::string channels;
+    json entries = json::array();
+    for (const KeptEntry& entry : kept) {
+        const json value = entryJson(ctx, entry.value);
+        entries.push_back({{"channel", entry.channel}, {"value", value}});
+        channels += (channels.empty() ? "" : ", ") + std::string("channel ") +
+                    std::to_string(entry.channel) + (refusal(selector) ? "" : " at " + text(value));
+    }
+    if (refusal(selector)) {
+        ctx.err << "tavrin-driverctl: set " << name << " refused: " << channels
+                << (kept.size() == 1 ? " stays" : " stay")
+                << " visible (a channel in use cannot be hidden)\n";
+        return kExitRefused;
+    }
+    ctx.err << "tavrin-driverctl: set " << name << ": the driver kept " << channels << '\n';
+    nlohmann::ordered_json line;
+    line["ok"] = true;
+    line["kept"] = entries;
+    ctx.out << text(line) << '\n';
+    return kExitOk;
+}
+
 int cmdSet(Context& ctx, const Args& args) {
     if (args.size() != 3) {
         return usageError(ctx.err, "set OBJECT SELECTOR VALUE");
@@ -237,8 +283,11 @@ int cmdSet(Context& ctx, const Args& args) {
     if (status != hal::status::kOk) {
         return callFailed(ctx.err, "set " + args[1], status);
     }
-    ctx.out << R"({"ok":true})" << '\n';
-    return kExitOk;
+    if (!perChannel(*selector)) {
+        ctx.out << R"({"ok":true})" << '\n';
+        return kExitOk;
+    }
+    return reportKept(ctx, args[1], *selector, *value, object);
 }
 
 int cmdState(Context& ctx, const Args& args) {

@@ -12,6 +12,8 @@ namespace tavrin::ctl {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // a call answered a failure status, or no server
 inline constexpr int kExitUsage = 2;   // the command line is wrong
+inline constexpr int kExitRefused =
+    3;  // the driver refused part of a write (hid no channel in use)
 
 // Runs one command (`args` without the program name). `socketPath` is used unless the arguments
 // name one with --socket.

@@ -9,11 +9,15 @@ Inspects and drives tavrin-driverd, the stand-in audio server, through its socke
 (--socket, else $TAVRIN_HAL_SOCKET, else $XDG_RUNTIME_DIR/tavrin/hal.sock, else a private
 folder in the temp directory). Results are JSON on stdout. Exit status: 0 success; 1 a call
 failed (its status is printed on stderr as a number and as four characters; 'stop' means no
-server answered within the timeout, 2000 ms unless --timeout); 2 a wrong command line.
+server answered within the timeout, 2000 ms unless --timeout); 2 a wrong command line; 3 the
+driver refused part of a set (a channel in use stays visible: stderr names it).
 
 Property calls
   get OBJECT SELECTOR [QUALIFIER]   print the property's value
-  set OBJECT SELECTOR VALUE         set it; VALUE is JSON
+  set OBJECT SELECTOR VALUE         set it; VALUE is JSON. A set of mxnm, mxon, mxgn or mxmu
+                                    is read back: where the driver kept other values (a gain
+                                    held within -100..12 dB) it prints {"ok":true,"kept":
+                                    [{"channel","value"}...]} and says so on stderr
     OBJECT     system | plugin | device:N (channel N, 1..16) | an object ID
     SELECTOR   four characters: bidp uidd gone nsrt mxnm mxon mxlv mxgn mxmu ...
     QUALIFIER  a string (the bundle ID for bidp, the device UID for uidd)

@@ -18,6 +18,7 @@
 #include "app/mx_app.h"
 #include "app/qt_alerts.h"
 #include "app/qt_texts.h"
+#include "maintenance/installation.h"
 #include "panel/announcer.h"
 #include "platform/admin_runner.h"
 #include "platform/preferred_languages.h"
@@ -34,7 +35,8 @@ MxApp::MxApp(std::unique_ptr<hal::PropertyCalls> propertyCalls)
     : calls(std::move(propertyCalls)),
       now([] { return Clock::now(); }),
       alerts(std::make_unique<QtAlerts>()),
-      adminRunner(platform::makeAdminRunner()) {}
+      adminRunner(platform::makeAdminRunner()),
+      installation(maintenance::makeInstallation()) {}
 
 MxApp::~MxApp() {
     // Tearing the window down moves the focus around; that is not the user ending an edit, and
@@ -56,6 +58,9 @@ void MxApp::setAlerts(std::unique_ptr<Alerts> replacement) {
 }
 void MxApp::setAdminRunner(std::unique_ptr<platform::AdminRunner> runner) {
     adminRunner = std::move(runner);
+}
+void MxApp::setInstallation(std::unique_ptr<maintenance::Installation> replacement) {
+    installation = std::move(replacement);
 }
 
 void MxApp::applicationDidFinishLaunching() {

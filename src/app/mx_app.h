@@ -30,6 +30,9 @@ class QWidget;
 namespace tavrin::platform {
 class AdminRunner;
 }
+namespace tavrin::maintenance {
+class Installation;
+}
 
 namespace tavrin {
 
@@ -109,10 +112,12 @@ class MxApp final : public QObject {
     // Uninstall (maintenance/uninstall.cpp).
     void uninstall();
 
-    // Seams for the platform's clock, alerts and administrator rights.
+    // Seams for the platform's clock, alerts, administrator rights and what the uninstall finds
+    // installed.
     void setClock(std::function<Clock::time_point()> now);
     void setAlerts(std::unique_ptr<Alerts> alerts);
     void setAdminRunner(std::unique_ptr<platform::AdminRunner> runner);
+    void setInstallation(std::unique_ptr<maintenance::Installation> installation);
 
   private:
     friend struct MxAppProbe;
@@ -136,6 +141,7 @@ class MxApp final : public QObject {
     std::function<Clock::time_point()> now;
     std::unique_ptr<Alerts> alerts;
     std::unique_ptr<platform::AdminRunner> adminRunner;
+    std::unique_ptr<maintenance::Installation> installation;
     std::unique_ptr<QMenuBar> menuBar;
 
     std::unique_ptr<QMainWindow> win;

@@ -1,30 +1,74 @@
-// Removing the driver, the app and the Quenby plug-ins with administrator rights.
+// Removing Tavrin with administrator rights, as this platform installed it.
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 
 #include "app/mx_app.h"
+#include "maintenance/installation.h"
 #include "maintenance/uninstall_command.h"
+#include "maintenance/uninstall_plan.h"
 #include "platform/admin_runner.h"
-#include "platform/bundle_path.h"
-#include "platform/home_directory.h"
 #include "ui/texts.h"
 
 namespace tavrin {
+namespace {
+
+// What is still there, as one line: the package, or the first path left and how many more.
+QString failureText(const maintenance::Remains& remains) {
+    using ui::pick;
+    namespace text = ui::text;
+    if (remains.package || remains.paths.empty()) {
+        return pick(text::kUninstallPackageFailed);
+    }
+    const std::string first = maintenance::displayPath(remains.paths.front());
+    if (remains.paths.size() == 1) {
+        return QString::asprintf(pick(text::kUninstallFileFailed), first.c_str());
+    }
+    return QString::asprintf(pick(text::kUninstallFilesFailed), first.c_str(),
+                             static_cast<int>(remains.paths.size() - 1));
+}
+
+}  // namespace
 
 void MxApp::uninstall() {
     using ui::pick;
     namespace text = ui::text;
+    using maintenance::Origin;
+    const maintenance::UninstallPlan plan = installation->plan();
+    if (plan.origin == Origin::kNotInstalled) {
+        alerts->inform(win.get(), pick(text::kNothingInstalled),
+                       pick(text::kNothingInstalledAdvice));
+        return;
+    }
+    if (plan.origin == Origin::kUnreadableList) {
+        const std::string list = maintenance::displayPath(plan.files.front());
+        setStatus(QString::asprintf(pick(text::kUninstallListUnreadable), list.c_str()));
+        return;
+    }
     if (!alerts->confirm(win.get(), pick(text::kUninstallQuestion), pick(text::kUninstallWarning),
                          pick(text::kUninstallConfirm), pick(text::kCancel))) {
         return;
     }
-    const std::string command =
-        maintenance::uninstallCommand(platform::homeDirectory(), platform::bundlePath());
     // Blocks until the password request is answered and the command has run; the panel's timers
     // wait meanwhile.
-    if (!adminRunner->run(command, maintenance::appleScriptSource(command))) {
-        setStatus(pick(text::kUninstallCancelled));
+    const platform::AdminOutcome outcome =
+        adminRunner->run(plan.command, maintenance::appleScriptSource(plan.command));
+    // What is still there decides, not what the command said of itself.
+    const maintenance::Remains remains = installation->remains(plan);
+    switch (maintenance::verdictOf(outcome, remains)) {
+        case maintenance::Verdict::kCancelled:
+            setStatus(pick(text::kUninstallCancelled));
+            return;
+        case maintenance::Verdict::kFailed:
+            setStatus(failureText(remains));
+            return;
+        case maintenance::Verdict::kRemoved:
+            break;
+    }
+    // The driver goes once its files have: a refused password or a refused removal leaves the
+    // channels as they were.
+    if (plan.stopsDriver && !installation->stopDriver()) {
+        setStatus(pick(text::kUninstallDriverRunning));
         return;
     }
     alerts->inform(win.get(), pick(text::kUninstalled), pick(text::kUninstalledAdvice));

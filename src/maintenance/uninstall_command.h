@@ -1,6 +1,7 @@
-// The texts the uninstall action builds: which paths go, the shell command that removes them, and
-// the AppleScript that runs that command with administrator rights. Pure functions of the home
-// directory and the bundle path, so they can be built and checked anywhere.
+// The macOS plan's texts: which paths go, the shell command that removes them, and the AppleScript
+// that runs a command with administrator rights (the script form every plan's command is handed
+// over in). Pure functions of the home directory and the bundle path, so they can be built and
+// checked anywhere; shellQuote and joinPath serve the Linux plans too.
 #pragma once
 
 #include <string>

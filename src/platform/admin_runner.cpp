@@ -7,19 +7,32 @@ namespace {
 
 class ProgramAdminRunner final : public AdminRunner {
   public:
-    bool run(const std::string& shellCommand, const std::string& appleScriptSource) override {
+    AdminOutcome run(const std::string& shellCommand,
+                     const std::string& appleScriptSource) override {
         std::optional<std::string> runnerOverride;
         if (const char* value = std::getenv(kAdminRunnerVariable)) {
             runnerOverride = value;
         }
         const auto commandLine = adminCommandLine(shellCommand, appleScriptSource, runnerOverride);
-        return runProgram(commandLine.argv, commandLine.lookup) == 0;
+        return adminOutcome(runProgram(commandLine.argv, commandLine.lookup));
     }
 };
 
 }  // namespace
 
 AdminRunner::~AdminRunner() = default;
+
+AdminOutcome adminOutcome(int exitStatus) {
+    constexpr int kDismissed = 126;
+    constexpr int kNotAuthorized = 127;
+    if (exitStatus == 0) {
+        return AdminOutcome::kDone;
+    }
+    if (exitStatus == kNotRun || exitStatus == kDismissed || exitStatus == kNotAuthorized) {
+        return AdminOutcome::kRefused;
+    }
+    return AdminOutcome::kFailed;
+}
 
 AdminCommandLine adminCommandLine(const std::string& shellCommand,
                                   const std::string& appleScriptSource,

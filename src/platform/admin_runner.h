@@ -10,6 +10,20 @@
 
 namespace tavrin::platform {
 
+// How a run as administrator ended.
+enum class AdminOutcome {
+    kDone,     // the command ran and exited 0
+    kRefused,  // it did not run: the password request was cancelled or refused, or the runner
+               // could not be started (or was ended by a signal)
+    kFailed,   // it ran and failed: any other non-zero exit
+};
+
+// The outcome of the runner's exit status (kNotRun when it could not be started or was ended by
+// a signal). 126 and 127 are how pkexec says that the command did not run: the request was
+// dismissed, or not granted; the commands the uninstall builds never end with either. Every other
+// non-zero status is the command's own failure.
+AdminOutcome adminOutcome(int exitStatus);
+
 // Runs one shell command as administrator after the platform has asked for a password. Blocks
 // until the password request is answered and the command has ended.
 class AdminRunner {
@@ -20,17 +34,17 @@ class AdminRunner {
     virtual ~AdminRunner();
 
     // Both forms of the same command are given; each platform runs the one it understands
-    // (macOS the AppleScript source, elsewhere the shell command). True when it ran and
-    // succeeded; a cancelled or refused password request, a runner that is missing or cannot be
-    // started, and a non-zero exit all count as failure.
-    virtual bool run(const std::string& shellCommand, const std::string& appleScriptSource) = 0;
+    // (macOS the AppleScript source, elsewhere the shell command).
+    virtual AdminOutcome run(const std::string& shellCommand,
+                             const std::string& appleScriptSource) = 0;
 };
 
 // The environment variable that replaces the administrator-rights program, for end-to-end tests
 // and for machines without polkit. Its value names a program that receives the shell command as
-// its single argument; its exit status 0 means success. A value containing "/" is run as exactly
-// that file (absolute, or relative to the working folder); a bare name is searched on PATH, as a
-// shell would. An empty value counts as unset.
+// its single argument; its exit status says how it went, as adminOutcome reads it (0: done; 126
+// or 127: not run, the password refused; anything else: the command failed). A value containing "/"
+// is run as exactly that file (absolute, or relative to the working folder); a bare name is
+// searched on PATH, as a shell would. An empty value counts as unset.
 inline constexpr const char* kAdminRunnerVariable = "TAVRIN_ADMIN_RUNNER";
 
 // What to start for one run.

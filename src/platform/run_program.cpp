@@ -1,9 +1,12 @@
 #include "platform/run_program.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -51,15 +54,43 @@ class SpawnAttributes {
     bool valid_ = false;
 };
 
-}  // namespace
+// posix_spawn_file_actions_t with its destroy guaranteed.
+class FileActions {
+  public:
+    FileActions() : valid_(posix_spawn_file_actions_init(&actions_) == 0) {}
+    ~FileActions() {
+        if (valid_) {
+            posix_spawn_file_actions_destroy(&actions_);
+        }
+    }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+    FileActions(FileActions&&) = delete;
+    FileActions& operator=(FileActions&&) = delete;
 
-int runProgram(const std::vector<std::string>& argv, ProgramLookup lookup) {
+    // Standard output into `outFd`, standard error to /dev/null.
+    bool capture(int outFd) {
+        return valid_ && posix_spawn_file_actions_adddup2(&actions_, outFd, STDOUT_FILENO) == 0 &&
+               posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY,
+                                                0) == 0;
+    }
+
+    [[nodiscard]] const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+  private:
+    posix_spawn_file_actions_t actions_{};
+    bool valid_ = false;
+};
+
+// Starts argv; the child's PID, or -1.
+pid_t spawn(const std::vector<std::string>& argv, ProgramLookup lookup,
+            const posix_spawn_file_actions_t* actions) {
     if (argv.empty() || argv.front().empty()) {
-        return kNotRun;
+        return -1;
     }
     SpawnAttributes attributes;
     if (!attributes.configure()) {
-        return kNotRun;
+        return -1;
     }
     // posix_spawn takes char* const[]; it does not write through them.
     std::vector<char*> args;
@@ -72,11 +103,12 @@ int runProgram(const std::vector<std::string>& argv, ProgramLookup lookup) {
     pid_t child = 0;
     const int spawned =
         lookup == ProgramLookup::kSearchPath
-            ? posix_spawnp(&child, args[0], nullptr, attributes.get(), args.data(), environ)
-            : posix_spawn(&child, args[0], nullptr, attributes.get(), args.data(), environ);
-    if (spawned != 0) {
-        return kNotRun;
-    }
+            ? posix_spawnp(&child, args[0], actions, attributes.get(), args.data(), environ)
+            : posix_spawn(&child, args[0], actions, attributes.get(), args.data(), environ);
+    return spawned == 0 ? child : -1;
+}
+
+int waitFor(pid_t child) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) {
@@ -84,6 +116,42 @@ int runProgram(const std::vector<std::string>& argv, ProgramLookup lookup) {
         }
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : kNotRun;
+}
+
+}  // namespace
+
+int runProgram(const std::vector<std::string>& argv, ProgramLookup lookup) {
+    const pid_t child = spawn(argv, lookup, nullptr);
+    return child < 0 ? kNotRun : waitFor(child);
+}
+
+ProgramOutput programOutput(const std::vector<std::string>& argv, ProgramLookup lookup,
+                            std::size_t limit) {
+    ProgramOutput result;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        return result;
+    }
+    FileActions actions;
+    const pid_t child = actions.capture(fds[1]) ? spawn(argv, lookup, actions.get()) : -1;
+    close(fds[1]);
+    if (child >= 0) {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n > 0) {
+                const auto room = limit - std::min(limit, result.out.size());
+                result.out.append(buffer, std::min(room, static_cast<std::size_t>(n)));
+            } else if (n == 0 || errno != EINTR) {
+                break;
+            }
+        }
+    }
+    close(fds[0]);
+    if (child >= 0) {
+        result.status = waitFor(child);
+    }
+    return result;
 }
 
 }  // namespace tavrin::platform

@@ -124,6 +124,29 @@ inline constexpr Text kUninstalled{"Tavrin desinstalado.", "Tavrin uninstalled."
 inline constexpr Text kUninstalledAdvice{
     "Si algún programa aún muestra los canales, reinícialo (o reinicia el Mac).",
     "If an app still shows the channels, restart it (or restart the Mac)."};
+// In the confirmation's place when the panel runs from the folder it was built in.
+inline constexpr Text kNothingInstalled{"No hay nada que desinstalar.", "Nothing to uninstall."};
+inline constexpr Text kNothingInstalledAdvice{
+    "Este Tavrin se ejecuta desde la carpeta donde se compiló: no está instalado, así que no se "
+    "quita nada. Borra la carpeta cuando ya no la necesites.",
+    "This Tavrin runs from the folder it was built in: it isn't installed, so nothing is "
+    "removed. Delete the folder when you no longer need it."};
+// Status line, when the uninstall did not remove everything; %s is a path.
+inline constexpr Text kUninstallPackageFailed{
+    "No se pudo desinstalar Tavrin: el gestor de paquetes no quitó el paquete tavrin.",
+    "Couldn't uninstall Tavrin: the package manager didn't remove the tavrin package."};
+inline constexpr Text kUninstallFileFailed{"No se pudo desinstalar Tavrin: %s sigue ahí.",
+                                           "Couldn't uninstall Tavrin: %s is still there."};
+inline constexpr Text kUninstallFilesFailed{
+    "No se pudo desinstalar Tavrin: %s y %d más siguen ahí.",
+    "Couldn't uninstall Tavrin: %s and %d more are still there."};
+inline constexpr Text kUninstallListUnreadable{
+    "No se pudo desinstalar Tavrin: no se puede leer su lista de archivos instalados (%s).",
+    "Couldn't uninstall Tavrin: its list of installed files (%s) can't be read."};
+inline constexpr Text kUninstallDriverRunning{
+    "Los archivos de Tavrin se quitaron, pero tavrin-driverd sigue en marcha: detenlo o cierra "
+    "la sesión.",
+    "Tavrin's files are removed, but tavrin-driverd is still running: stop it or log out."};
 
 }  // namespace text
 }  // namespace tavrin::ui

@@ -39,6 +39,11 @@ def unpack(deb: Path, root: Path) -> list[str]:
     done = run("dpkg-deb", "-x", str(deb), str(root))
     if done.returncode != 0:
         raise RuntimeError(f"dpkg-deb -x failed: {done.stderr}")
+    return unpack_listing(root)
+
+
+def unpack_listing(root: Path) -> list[str]:
+    """The files and links under `root`, relative to it, sorted."""
     return sorted(str(p.relative_to(root)) for p in root.rglob("*")
                   if p.is_file() or p.is_symlink())
 

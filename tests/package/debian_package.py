@@ -5,7 +5,9 @@ entry and the user service say; `dpkg-deb -I` lists the libraries the programs l
 PipeWire the driver runs on; lintian, appstreamcli, desktop-file-validate, systemd-analyze and man
 find no error; the bash completion offers commands the command line knows; and the unpacked panel,
 under Xvfb against the unpacked `tavrin-driverd --simulated`, shows its window with the logo and
-carries the installed icon.
+carries the installed icon; and that its Uninstall, run for real in that tree, asks the package
+manager to remove the package (a stand-in that records what it is asked; the administrator runner
+a stand-in too) and stops the driver, removing no file itself.
 
 Arguments: the source folder and the build folder of the package's tree."""
 import os
@@ -20,6 +22,7 @@ from typing import Optional
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 import e2e  # noqa: E402  pylint: disable=wrong-import-position
+import uninstall_flow  # noqa: E402  pylint: disable=wrong-import-position
 import deb  # noqa: E402  pylint: disable=wrong-import-position
 
 PROGRAMS = ("tavrin", "tavrin-driverd", "tavrin-driverctl")
@@ -238,6 +241,22 @@ def check_tools(package: Path, metainfo: Path) -> None:
               f"appstreamcli validate: {validated.stdout}{validated.stderr}")
 
 
+def check_uninstall(root: Path, stand_ins: Path, session: e2e.Session) -> None:
+    """The panel finds that the package holds it, has the package manager remove the package as
+    administrator, checks that it is gone and stops the driver; the files stay, since removing
+    them is the (stand-in) package manager's business."""
+    program = str(root / "usr/bin/tavrin")
+    uninstall_flow.uninstall(session)
+    asked = uninstall_flow.asked(stand_ins)
+    e2e.check(asked == [["-S", program], ["--remove", "tavrin"], ["-S", program]],
+              f"the package manager was asked {asked}")
+    command = (stand_ins / "admin-command").read_text()
+    e2e.check(command == f"'{stand_ins / 'dpkg'}' --remove tavrin || exit 1",
+              f"the command run as administrator was {command!r}")
+    left = set(deb.unpack_listing(root))
+    e2e.check(left == EXPECTED, f"the uninstall removed {sorted(EXPECTED - left)} itself")
+
+
 def scenario(source: Path) -> None:
     tree = Path(sys.argv[2]).resolve()
     package = build_package(source, tree)
@@ -261,13 +280,20 @@ def scenario(source: Path) -> None:
         check_changelog(root, fields["Version"])
         check_tools(package, next(root.glob("usr/share/metainfo/*.xml")))
 
+        stand_ins = work / "stand-ins"
+        stand_ins.mkdir()
+
         def installed_theme(session: e2e.Session) -> None:
             # The unpacked icons first; the machine's own folders hold the theme's index.
             session.extra_env["XDG_DATA_DIRS"] = f"{root}/usr/share:/usr/share"
+            session.extra_env["TAVRIN_ADMIN_RUNNER"] = str(uninstall_flow.write_runner(stand_ins))
+            session.extra_env["TAVRIN_PACKAGE_MANAGER"] = str(
+                uninstall_flow.write_package_manager(stand_ins, root / "usr/bin/tavrin"))
 
         with e2e.Session(root / "usr/bin", before_panel=installed_theme) as session:
             check_window(session)
             check_completion(root, session)
+            check_uninstall(root, stand_ins, session)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -1,4 +1,5 @@
-// The uninstall flow with a recording runner: nothing is ever run as administrator here.
+// The uninstall flow with a recording runner and a stand-in for what is installed: nothing is ever
+// run as administrator here, and no driver but the test's own is ever stopped.
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -6,11 +7,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "maintenance/installation.h"
 #include "maintenance/uninstall_command.h"
 #include "panel_harness.h"
 #include "platform/admin_runner.h"
-#include "platform/bundle_path.h"
-#include "platform/home_directory.h"
 
 namespace tavrin {
 namespace {
@@ -51,19 +51,58 @@ struct Run {
     std::string appleScriptSource;
 };
 
-// Records what it was asked to run and answers `succeed`.
+// Records what it was asked to run and answers `outcome`.
 class RecordingRunner final : public platform::AdminRunner {
   public:
-    RecordingRunner(std::vector<Run>& log, bool answer) : runs(log), succeed(answer) {}
-    bool run(const std::string& shellCommand, const std::string& appleScriptSource) override {
+    RecordingRunner(std::vector<Run>& log, platform::AdminOutcome answer)
+        : runs(log), outcome(answer) {}
+    platform::AdminOutcome run(const std::string& shellCommand,
+                               const std::string& appleScriptSource) override {
         runs.push_back({shellCommand, appleScriptSource});
-        return succeed;
+        return outcome;
     }
 
   private:
     std::vector<Run>& runs;
-    bool succeed;
+    platform::AdminOutcome outcome;
 };
+
+// What the uninstall finds: a given plan, what is left after the run, and whether the driver
+// stops. Records the order of what it was asked.
+class StandInInstallation final : public maintenance::Installation {
+  public:
+    StandInInstallation(std::vector<std::string>& log, maintenance::UninstallPlan plan,
+                        maintenance::Remains left = {}, bool driverStops = true)
+        : asked(log), found(std::move(plan)), remaining(std::move(left)), stops(driverStops) {}
+    maintenance::UninstallPlan plan() override {
+        asked.emplace_back("plan");
+        return found;
+    }
+    maintenance::Remains remains(const maintenance::UninstallPlan& plan) override {
+        asked.push_back("remains " + plan.command);
+        return remaining;
+    }
+    bool stopDriver() override {
+        asked.emplace_back("stop");
+        return stops;
+    }
+
+  private:
+    std::vector<std::string>& asked;
+    maintenance::UninstallPlan found;
+    maintenance::Remains remaining;
+    bool stops;
+};
+
+const maintenance::UninstallPlan kPackage =
+    maintenance::packagePlan("/usr/bin/tavrin", "/usr/bin/dpkg");
+
+maintenance::Remains packageLeft() {
+    maintenance::Remains left;
+    left.package = true;
+    left.untouched = true;
+    return left;
+}
 
 const QString kQuestion[] = {"Uninstall Tavrin?", QString::fromUtf8("¿Desinstalar Tavrin?")};
 const QString kWarning[] = {
@@ -82,18 +121,6 @@ QStringList confirmation(bool spanish) {
     return {kQuestion[l], kWarning[l], kAccept[l], kReject[l]};
 }
 
-// $HOME for one test, put back afterwards.
-class HomeForTest {
-  public:
-    explicit HomeForTest(const QByteArray& home) : saved(qgetenv("HOME")) { qputenv("HOME", home); }
-    ~HomeForTest() { qputenv("HOME", saved); }
-    HomeForTest(const HomeForTest&) = delete;
-    HomeForTest& operator=(const HomeForTest&) = delete;
-
-  private:
-    QByteArray saved;
-};
-
 }  // namespace
 
 class UninstallTest : public QObject {
@@ -107,8 +134,11 @@ class UninstallTest : public QObject {
         h.launch(languageOf(spanish));
         std::vector<Shown> shown;
         std::vector<Run> runs;
+        std::vector<std::string> asked;
         h.app->setAlerts(std::make_unique<RecordingAlerts>(shown, false));
-        h.app->setAdminRunner(std::make_unique<RecordingRunner>(runs, true));
+        h.app->setAdminRunner(
+            std::make_unique<RecordingRunner>(runs, platform::AdminOutcome::kDone));
+        h.app->setInstallation(std::make_unique<StandInInstallation>(asked, kPackage));
 
         // Chosen from the application menu, as the user does.
         QMenu* application = h.probe->win()->menuBar()->actions().at(0)->menu();
@@ -127,38 +157,38 @@ class UninstallTest : public QObject {
         QCOMPARE(shown[0].kind, QString("confirm"));
         QCOMPARE(shown[0].texts, confirmation(spanish));
         QVERIFY(runs.empty());
+        QCOMPARE(asked, std::vector<std::string>{"plan"});
         QCOMPARE(h.probe->status()->text(), QString());
         QVERIFY(h.probe->win()->isVisible());
     }
 
-    // The runner is handed the command built from this user's home directory and the running
-    // program's own path, and its script form; a failed run only says so.
-    void aFailedRunCancels_data() {
+    // The runner is handed the plan's command and its script form; a refused password with
+    // nothing removed only says so, and the driver is left running.
+    void aRefusedPasswordCancels_data() {
         QTest::addColumn<bool>("spanish");
         QTest::addColumn<QString>("message");
         QTest::newRow("en") << false << "Uninstall cancelled.";
         QTest::newRow("es") << true << QString::fromUtf8("Desinstalación cancelada.");
     }
-    void aFailedRunCancels() {
+    void aRefusedPasswordCancels() {
         QFETCH(bool, spanish);
         QFETCH(QString, message);
-        const HomeForTest home("/home/o'neil \"q\"");
         PanelHarness h;
         h.launch(languageOf(spanish));
         std::vector<Shown> shown;
         std::vector<Run> runs;
+        std::vector<std::string> asked;
         h.app->setAlerts(std::make_unique<RecordingAlerts>(shown, true));
-        h.app->setAdminRunner(std::make_unique<RecordingRunner>(runs, false));
+        h.app->setAdminRunner(
+            std::make_unique<RecordingRunner>(runs, platform::AdminOutcome::kRefused));
+        h.app->setInstallation(
+            std::make_unique<StandInInstallation>(asked, kPackage, packageLeft()));
         h.app->uninstall();
 
         QCOMPARE(runs.size(), std::size_t{1});
-        const std::string expected =
-            maintenance::uninstallCommand(platform::homeDirectory(), platform::bundlePath());
-        QCOMPARE(runs[0].shellCommand, expected);
-        QCOMPARE(runs[0].shellCommand,
-                 maintenance::uninstallCommand("/home/o'neil \"q\"", platform::bundlePath()));
-        QVERIFY(!platform::bundlePath().empty());
-        QCOMPARE(runs[0].appleScriptSource, maintenance::appleScriptSource(expected));
+        QCOMPARE(runs[0].shellCommand, kPackage.command);
+        QCOMPARE(runs[0].appleScriptSource, maintenance::appleScriptSource(kPackage.command));
+        QCOMPARE(asked, (std::vector<std::string>{"plan", "remains " + kPackage.command}));
 
         QCOMPARE(h.probe->status()->text(), message);
         QCOMPARE(shown.size(), std::size_t{1});  // the confirmation only
@@ -167,8 +197,148 @@ class UninstallTest : public QObject {
         QVERIFY(h.probe->win()->isVisible());
     }
 
-    // After a successful run the final alert is shown, with the window still there, and then the
-    // event loop ends.
+    // Whatever the runner said, what is left decides: the failure says what failed, the driver
+    // is left alone while anything of Tavrin is left, and the panel stays open.
+    void aFailureSaysWhatFailed_data() {
+        QTest::addColumn<bool>("spanish");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QStringList>("left");  // "package", or the paths left
+        QTest::addColumn<bool>("driverStops");
+        QTest::addColumn<QString>("message");
+        const auto failed = static_cast<int>(platform::AdminOutcome::kFailed);
+        const auto done = static_cast<int>(platform::AdminOutcome::kDone);
+        QTest::newRow("package manager refused")
+            << false << failed << QStringList{"package"} << true
+            << "Couldn't uninstall Tavrin: the package manager didn't remove the tavrin package.";
+        QTest::newRow("package still there, es")
+            << true << done << QStringList{"package"} << true
+            << QString::fromUtf8(
+                   "No se pudo desinstalar Tavrin: el gestor de paquetes no quitó el paquete "
+                   "tavrin.");
+        QTest::newRow("one file")
+            << false << failed << QStringList{"/opt/t\nx/bin/tavrin"} << true
+            << "Couldn't uninstall Tavrin: /opt/t?x/bin/tavrin is still there.";
+        QTest::newRow("three, es")
+            << true << failed << QStringList{"/opt/a b/bin/tavrin", "/opt/a b/x", "/opt/a b/y"}
+            << true
+            << QString::fromUtf8(
+                   "No se pudo desinstalar Tavrin: /opt/a b/bin/tavrin y 2 más siguen ahí.");
+        QTest::newRow("the driver still running")
+            << false << done << QStringList{} << false
+            << "Tavrin's files are removed, but tavrin-driverd is still running: stop it or log "
+               "out.";
+        QTest::newRow("the driver still running, es")
+            << true << done << QStringList{} << false
+            << QString::fromUtf8(
+                   "Los archivos de Tavrin se quitaron, pero tavrin-driverd sigue en marcha: "
+                   "detenlo o cierra la sesión.");
+    }
+    void aFailureSaysWhatFailed() {
+        QFETCH(bool, spanish);
+        QFETCH(int, outcome);
+        QFETCH(QStringList, left);
+        QFETCH(bool, driverStops);
+        QFETCH(QString, message);
+        PanelHarness h;
+        h.launch(languageOf(spanish));
+        maintenance::Remains remains;
+        for (const QString& path : left) {
+            if (path == "package") {
+                remains.package = true;
+            } else {
+                remains.paths.push_back(path.toStdString());
+            }
+        }
+        std::vector<Shown> shown;
+        std::vector<Run> runs;
+        std::vector<std::string> asked;
+        h.app->setAlerts(std::make_unique<RecordingAlerts>(shown, true));
+        h.app->setAdminRunner(
+            std::make_unique<RecordingRunner>(runs, static_cast<platform::AdminOutcome>(outcome)));
+        h.app->setInstallation(
+            std::make_unique<StandInInstallation>(asked, kPackage, remains, driverStops));
+        h.app->uninstall();
+
+        QCOMPARE(h.probe->status()->text(), message);
+        QCOMPARE(shown.size(), std::size_t{1});  // the confirmation only
+        QCOMPARE(asked.back(),
+                 std::string(left.isEmpty() ? "stop" : "remains " + kPackage.command));
+        QCoreApplication::processEvents();
+        QVERIFY(h.probe->win()->isVisible());
+    }
+
+    // From a build tree: in the confirmation's place, an alert that says nothing is installed;
+    // nothing runs and nothing stops. The machine's own look at this test's program (in the build
+    // tree) finds exactly that.
+    void fromABuildTreeNothingIsRemoved_data() {
+        QTest::addColumn<bool>("spanish");
+        QTest::addColumn<bool>("machines");
+        QTest::addColumn<QStringList>("texts");
+        const QStringList en{"Nothing to uninstall.",
+                             "This Tavrin runs from the folder it was built in: it isn't "
+                             "installed, so nothing is removed. Delete the folder when you no "
+                             "longer need it."};
+        const QStringList es{
+            QString::fromUtf8("No hay nada que desinstalar."),
+            QString::fromUtf8("Este Tavrin se ejecuta desde la carpeta donde se "
+                              "compiló: no está instalado, así que no se quita "
+                              "nada. Borra la carpeta cuando ya no la necesites.")};
+        QTest::newRow("en") << false << false << en;
+        QTest::newRow("es") << true << false << es;
+        QTest::newRow("this machine, en") << false << true << en;
+    }
+    void fromABuildTreeNothingIsRemoved() {
+        QFETCH(bool, spanish);
+        QFETCH(bool, machines);
+        QFETCH(QStringList, texts);
+        PanelHarness h;
+        h.launch(languageOf(spanish));
+        std::vector<Shown> shown;
+        std::vector<Run> runs;
+        std::vector<std::string> asked;
+        h.app->setAlerts(std::make_unique<RecordingAlerts>(shown, true));
+        h.app->setAdminRunner(
+            std::make_unique<RecordingRunner>(runs, platform::AdminOutcome::kDone));
+        if (!machines) {
+            h.app->setInstallation(
+                std::make_unique<StandInInstallation>(asked, maintenance::notInstalledPlan()));
+        }
+        h.app->uninstall();
+
+        QCOMPARE(shown.size(), std::size_t{1});
+        QCOMPARE(shown[0].kind, QString("inform"));
+        QCOMPARE(shown[0].texts, texts);
+        QVERIFY(runs.empty());
+        if (!machines) {
+            QCOMPARE(asked, std::vector<std::string>{"plan"});
+        }
+        QCOMPARE(h.probe->status()->text(), QString());
+        QVERIFY(h.probe->win()->isVisible());
+        QVERIFY(h.ctl({"state"}));  // the test's driver still answers
+    }
+
+    // An install whose list of files is damaged: nothing is asked and nothing runs.
+    void anUnreadableListIsAFailure() {
+        PanelHarness h;
+        h.launch(Language::English);
+        std::vector<Shown> shown;
+        std::vector<Run> runs;
+        std::vector<std::string> asked;
+        h.app->setAlerts(std::make_unique<RecordingAlerts>(shown, true));
+        h.app->setAdminRunner(
+            std::make_unique<RecordingRunner>(runs, platform::AdminOutcome::kDone));
+        h.app->setInstallation(std::make_unique<StandInInstallation>(
+            asked, maintenance::unreadableListPlan("/opt/t\nx/share/tavrin/installed-files")));
+        h.app->uninstall();
+        QVERIFY(shown.empty());
+        QVERIFY(runs.empty());
+        QCOMPARE(h.probe->status()->text(),
+                 QString("Couldn't uninstall Tavrin: its list of installed files "
+                         "(/opt/t?x/share/tavrin/installed-files) can't be read."));
+    }
+
+    // After a successful run the driver is stopped, then the final alert is shown, with the
+    // window still there, and then the event loop ends.
     void aSuccessfulRunSaysSoAndEndsTheProgram_data() {
         QTest::addColumn<bool>("spanish");
         QTest::addColumn<QString>("message");
@@ -189,11 +359,15 @@ class UninstallTest : public QObject {
         h.launch(languageOf(spanish));
         std::vector<Shown> shown;
         std::vector<Run> runs;
+        std::vector<std::string> asked;
         h.app->setAlerts(std::make_unique<RecordingAlerts>(shown, true));
-        h.app->setAdminRunner(std::make_unique<RecordingRunner>(runs, true));
+        h.app->setAdminRunner(
+            std::make_unique<RecordingRunner>(runs, platform::AdminOutcome::kDone));
+        h.app->setInstallation(std::make_unique<StandInInstallation>(asked, kPackage));
 
         QCOMPARE(runApplication([&h] { h.app->uninstall(); }), 0);
         QCOMPARE(runs.size(), std::size_t{1});
+        QCOMPARE(asked, (std::vector<std::string>{"plan", "remains " + kPackage.command, "stop"}));
         QCOMPARE(shown.size(), std::size_t{2});
         QCOMPARE(shown[1].kind, QString("inform"));
         QCOMPARE(shown[1].texts, (QStringList{message, advice}));
@@ -217,7 +391,11 @@ class UninstallTest : public QObject {
         PanelHarness h;
         h.launch(languageOf(spanish));
         std::vector<Run> runs;
-        h.app->setAdminRunner(std::make_unique<RecordingRunner>(runs, false));
+        std::vector<std::string> asked;
+        h.app->setAdminRunner(
+            std::make_unique<RecordingRunner>(runs, platform::AdminOutcome::kRefused));
+        h.app->setInstallation(
+            std::make_unique<StandInInstallation>(asked, kPackage, packageLeft()));
 
         struct Seen {
             bool open = false;

@@ -72,28 +72,33 @@ class AdminRunnerTest : public ::testing::Test {
 TEST_F(AdminRunnerTest, OutcomeFollowsTheRunnersExitStatus) {
     struct Case {
         const char* ending;
-        bool success;
+        AdminOutcome outcome;
     };
-    for (const Case& c : {Case{"exit 0", true}, Case{"exit 1", false}, Case{"exit 126", false},
-                          Case{"kill -TERM $$", false}}) {
+    // 126 and 127 are pkexec's "dismissed" and "not authorised": the command never ran. Any
+    // other failure is the command's own.
+    for (const Case& c :
+         {Case{"exit 0", AdminOutcome::kDone}, Case{"exit 1", AdminOutcome::kFailed},
+          Case{"exit 125", AdminOutcome::kFailed}, Case{"exit 126", AdminOutcome::kRefused},
+          Case{"exit 127", AdminOutcome::kRefused}, Case{"exit 128", AdminOutcome::kFailed},
+          Case{"kill -TERM $$", AdminOutcome::kRefused}}) {
         fs::remove(dir_ / "arg");
         const testing::ScopedEnv env(kAdminRunnerVariable,
                                      writeRecorder("recorder", c.ending).string());
-        EXPECT_EQ(makeAdminRunner()->run(kCommand, kScript), c.success) << c.ending;
+        EXPECT_EQ(makeAdminRunner()->run(kCommand, kScript), c.outcome) << c.ending;
         ASSERT_TRUE(recorded()) << c.ending;
         EXPECT_EQ(argc(), "1");
         EXPECT_EQ(arg(), kCommand);
     }
 }
 
-TEST_F(AdminRunnerTest, RunnerThatCannotStartIsFailure) {
+TEST_F(AdminRunnerTest, RunnerThatCannotStartIsARefusal) {
     const fs::path notExecutable =
         writeRecorder("not-executable", "exit 0", fs::perms::owner_read | fs::perms::owner_write);
     const testing::ScopedEnv path("PATH", dir_.string());
     for (const std::string& runner : {(dir_ / "missing").string(), notExecutable.string(),
                                       dir_.string(), std::string("no-such-runner")}) {
         const testing::ScopedEnv env(kAdminRunnerVariable, runner);
-        EXPECT_FALSE(makeAdminRunner()->run(kCommand, kScript)) << runner;
+        EXPECT_EQ(makeAdminRunner()->run(kCommand, kScript), AdminOutcome::kRefused) << runner;
     }
     EXPECT_FALSE(recorded());
 }
@@ -102,7 +107,7 @@ TEST_F(AdminRunnerTest, BareNameIsSearchedOnPath) {
     writeRecorder("tavrin-test-recorder", "exit 0");
     const testing::ScopedEnv path("PATH", "/nonexistent:" + dir_.string());
     const testing::ScopedEnv env(kAdminRunnerVariable, "tavrin-test-recorder");
-    EXPECT_TRUE(makeAdminRunner()->run(kCommand, kScript));
+    EXPECT_EQ(makeAdminRunner()->run(kCommand, kScript), AdminOutcome::kDone);
     EXPECT_EQ(arg(), kCommand);
 }
 
@@ -140,6 +145,19 @@ TEST(RunProgram, ReportsExitStatusOrNotRun) {
     EXPECT_EQ(runProgram({"sh", "-c", "exit 0"}, ProgramLookup::kExactPath), kNotRun)
         << "a bare name must not be searched unless asked";
     EXPECT_EQ(runProgram({}, ProgramLookup::kExactPath), kNotRun);
+}
+
+TEST(ProgramOutput, KeepsStandardOutputUpToTheLimitAndDropsStandardError) {
+    const auto said = programOutput({"/bin/sh", "-c", "printf 'a\\nb'; echo noise >&2; exit 3"},
+                                    ProgramLookup::kExactPath);
+    EXPECT_EQ(said.status, 3);
+    EXPECT_EQ(said.out, "a\nb");
+    // A program that writes more than is kept still runs to its end.
+    const auto cut = programOutput({"/bin/sh", "-c", "head -c 100000 /dev/zero; exit 0"},
+                                   ProgramLookup::kExactPath, 10);
+    EXPECT_EQ(cut.status, 0);
+    EXPECT_EQ(cut.out, std::string(10, '\0'));
+    EXPECT_EQ(programOutput({"/nonexistent/program"}, ProgramLookup::kExactPath).status, kNotRun);
 }
 
 // A GUI process often ignores SIGPIPE; the runner's shell must not inherit that, or pipelines in

@@ -1,0 +1,130 @@
+#include "maintenance/installation.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "maintenance/linux_removal.h"
+#include "maintenance/uninstall_command.h"
+#include "platform/bundle_path.h"
+#include "platform/driver_stop.h"
+#include "platform/hal/socket_path.h"
+#include "platform/home_directory.h"
+#include "platform/package_manager.h"
+
+namespace tavrin::maintenance {
+namespace {
+
+// How long the driver gets to save its channels and end: what its user service allows it.
+constexpr std::chrono::seconds kDriverPatience{10};
+
+// Where this build installs its programs and the list of what it installed, relative to the
+// install's prefix (set by the build).
+constexpr std::string_view kBinDir = TAVRIN_INSTALL_BINDIR;
+constexpr std::string_view kInstalledFilesList = TAVRIN_INSTALLED_FILES;
+
+// Something is at `path` (a link counts as itself). A path that cannot be looked at counts as
+// there: only a path known to be gone is gone.
+bool present(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+bool emptyFolder(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error) && std::filesystem::is_empty(path, error) &&
+           !error;
+}
+
+class MachineInstallation final : public Installation {
+  public:
+    UninstallPlan plan() override {
+#if defined(__APPLE__)
+        return bundlePlan(platform::homeDirectory(), platform::bundlePath());
+#else
+        const std::string program = platform::bundlePath();
+        if (program.empty()) {
+            return notInstalledPlan();
+        }
+        if (platform::packageHolds(program, kPackageName)) {
+            return packagePlan(program, platform::packageManager());
+        }
+        const auto prefix = installPrefix(program, kBinDir);
+        if (!prefix) {
+            return notInstalledPlan();
+        }
+        const std::string list = joinPath(*prefix, kInstalledFilesList);
+        if (!present(list)) {
+            return notInstalledPlan();
+        }
+        std::ifstream in(list, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+        const auto installed = in.bad() || !in.is_open() ? std::nullopt : parseInstalledFiles(text);
+        if (!installed) {
+            return unreadableListPlan(list);
+        }
+        UninstallPlan plan = installPlan(*prefix, *installed);
+        // A list of some other install that happens to lie there does not speak for this panel.
+        for (const auto& file : plan.files) {
+            if (file == program) {
+                return plan;
+            }
+        }
+        return notInstalledPlan();
+#endif
+    }
+
+    Remains remains(const UninstallPlan& plan) override {
+        Remains remains;
+        switch (plan.origin) {
+            case Origin::kBundle:
+                remains.checked = false;
+                break;
+            case Origin::kPackage:
+                remains.package = platform::packageHolds(plan.program, kPackageName);
+                remains.untouched = remains.package;
+                break;
+            case Origin::kInstall: {
+                std::size_t files = 0;
+                for (const auto& file : plan.files) {
+                    if (present(file)) {
+                        remains.paths.push_back(file);
+                        ++files;
+                    }
+                }
+                for (const auto& folder : plan.folders) {
+                    if (emptyFolder(folder)) {
+                        remains.paths.push_back(folder);
+                    }
+                }
+                remains.untouched = files == plan.files.size();
+                break;
+            }
+            case Origin::kUnreadableList:
+            case Origin::kNotInstalled:
+                break;
+        }
+        return remains;
+    }
+
+    bool stopDriver() override {
+        return platform::stopDriver(hal::defaultSocketPath(), kDriverPatience) !=
+               platform::DriverStop::kStillRunning;
+    }
+};
+
+}  // namespace
+
+Installation::~Installation() = default;
+
+std::unique_ptr<Installation> makeInstallation() {
+    return std::make_unique<MachineInstallation>();
+}
+
+}  // namespace tavrin::maintenance
