@@ -90,8 +90,13 @@ def scenario(bin_dir: Path) -> None:
             gains = e2e.poll(lambda: s.writes(after=before, selector="mxgn") or None, "a gains write")
             e2e.check(gains[-1]["value"][0] == held, f"{asked} dB asked, written {gains}")
 
+        # The fader shows 0 dB at once; its write goes out at the next tick. Increase is taken
+        # from there only once that write is in, so that the write it brings is its own.
+        before = s.last_seq()
         value.currentValue = 0.0
-        e2e.poll(lambda: atspi.value_text(fader) == "+0.0 dB" or None, "the fader at 0 dB")
+        gains = e2e.poll(lambda: s.writes(after=before, selector="mxgn") or None, "a gains write")
+        e2e.check(gains[-1]["value"][0] == 0.0, f"0 dB asked, written {gains}")
+        e2e.check(atspi.value_text(fader) == "+0.0 dB", "the fader does not read +0.0 dB")
         before = s.last_seq()
         actions = fader.queryAction()
         names = [actions.getName(i) for i in range(actions.nActions)]

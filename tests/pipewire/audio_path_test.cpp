@@ -77,6 +77,32 @@ TEST(AudioPath, PeaksAccumulateUntilTakenWhateverTheBlocksLook) {
     EXPECT_EQ(takePeak(audio), 0.6F) << "the largest magnitude, a NaN never counting";
 }
 
+// Wherever a NaN falls in a block, the block's peak is its largest magnitude: a NaN neither
+// counts nor hides what came before or after it.
+TEST(AudioPath, ANaNAnywhereInABlockLeavesItsPeakAlone) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* where;
+        std::vector<float> samples;
+        float peak;
+    } cases[] = {
+        {"first", {nan, 0.2F, -0.6F}, 0.6F},
+        {"between", {0.2F, nan, -0.6F}, 0.6F},
+        {"after the largest", {-0.6F, nan, 0.2F}, 0.6F},
+        {"last, after the largest", {0.2F, -0.6F, nan}, 0.6F},
+        {"alone", {nan}, 0.0F},
+        {"every sample", {nan, nan}, 0.0F},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        ChannelAudio audio;
+        rest(audio, 1.0F);
+        Block block(c.samples);
+        block.run(audio);
+        EXPECT_EQ(takePeak(audio), c.peak);
+    }
+}
+
 TEST(AudioPath, NoInputPlaysSilenceAndNoOutputIsStillMetered) {
     ChannelAudio audio;
     rest(audio, 1.0F);

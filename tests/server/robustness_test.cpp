@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "core/set_values.h"
 #include "platform/hal/cbor.h"
 #include "platform/hal/frame.h"
 #include "platform/hal/unix_socket.h"
@@ -284,6 +285,63 @@ TEST_F(ServerTest, RequestsSentTogetherAreEachAppliedAndAnsweredInOrder) {
     const auto writes = driver.writes();
     ASSERT_EQ(writes.size(), 2U);
     EXPECT_EQ(writes[1]["value"][15], 1) << "the second mute was applied after the first";
+    EXPECT_EQ(driver.state()["channels"][15]["mute"], true);
+}
+
+// A client that asks, in one write, for far more large answers than one round's share does not
+// hold another client up for more than a round. Proven by order, not by time: the greedy client
+// reads nothing past its first answer until the other client is answered, so the server cannot
+// send it more than its socket holds (a few hundred KiB, not the megabyte and more asked for), and
+// the mute it asked for after its reads is applied only once everything before it is answered. The
+// other client's read, sent meanwhile, must come back before that mute, however fast the
+// machine.
+TEST_F(ServerTest, ManyLargeAnswersAskedAtOnceDelayAnotherClientByOneRoundAtMost) {
+    const hal::ObjectId plug = plugIn();
+    // Names at their longest: every read of them is an answer of about 16 KiB.
+    const hal::Array longest(driver::kChannels, hal::Entry{std::string(core::kMaxNameBytes, 'n')});
+    ASSERT_EQ(client->set(plug, hal::Address{sel::kNames}, longest), st::kOk);
+
+    // As many names reads as fit in what the server takes in from one write, then the mute:
+    // without the shares, the one round that reads them would also apply the mute.
+    constexpr std::size_t kOneRead = 4096;
+    const std::size_t muteSize = setFrame(65535, plug, sel::kMutes, mutes(16)).size();
+    std::vector<std::uint8_t> together;
+    std::uint32_t reads = 0;
+    for (;;) {
+        hal::wire::Request request{
+            reads + 1, hal::wire::Op::Get, plug, hal::Address{sel::kNames}, std::nullopt, {}, {}};
+        std::vector<std::uint8_t> frame;
+        ASSERT_TRUE(hal::wire::encodeRequest(request, frame));
+        if (together.size() + frame.size() + muteSize > kOneRead) {
+            break;
+        }
+        together.insert(together.end(), frame.begin(), frame.end());
+        ++reads;
+    }
+    const std::uint32_t muteId = reads + 1;
+    const std::vector<std::uint8_t> lastMute = setFrame(muteId, plug, sel::kMutes, mutes(16));
+    together.insert(together.end(), lastMute.begin(), lastMute.end());
+    ASSERT_GT(reads * 16U * 1024U, 1024U * 1024U) << "more answers than a socket holds";
+
+    Raw greedy(driver.socketPath());
+    ASSERT_TRUE(greedy.send(together));
+    hal::wire::Answer answer;
+    ASSERT_EQ(greedy.receive(&answer), Raw::Reply::Answer);  // its first round is served
+    EXPECT_EQ(answer.id, 1U);
+
+    EXPECT_EQ(driver.state()["channels"][15]["mute"], false)
+        << "another client's read waited for every answer the greedy client asked for";
+
+    // The greedy client is still answered in full and in order, the mute last.
+    for (std::uint32_t id = 2; id <= muteId; ++id) {
+        ASSERT_EQ(greedy.receive(&answer), Raw::Reply::Answer) << id;
+        ASSERT_EQ(answer.id, id);
+        ASSERT_EQ(answer.status, st::kOk) << id;
+        if (id < muteId) {
+            ASSERT_TRUE(answer.value.has_value());
+            EXPECT_EQ(std::get<hal::Array>(*answer.value), longest) << id;
+        }
+    }
     EXPECT_EQ(driver.state()["channels"][15]["mute"], true);
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,6 +41,20 @@ std::string repeated(const std::string& piece, std::size_t bytes) {
         text += piece;
     }
     return text;
+}
+
+// Polls `condition` until it holds; false after a bound roomy enough for any build on a loaded
+// machine.
+template <typename Condition>
+bool eventually(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 using StatePlace = ServerTest;
@@ -141,10 +156,10 @@ TEST_F(StatePlace, AFailingSaveIsSaidOnceRecoveredFromAndFailsTheStop) {
         const json state = json::parse(file, nullptr, false);
         return state.is_object() ? state["channels"][15]["name"] : json();
     };
-    for (int k = 0; k < 100 && savedName() != "saved"; ++k) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_EQ(savedName(), "saved") << driver.log();
+    // The server says it saved again just after the file is in place: wait for both.
+    EXPECT_TRUE(eventually([&] {
+        return savedName() == "saved" && driver.log().find("saved again") != std::string::npos;
+    })) << driver.log();
     EXPECT_EQ(count(driver.log(), "saved again"), 1U) << driver.log();
 
     fs::remove_all(folder);
