@@ -166,6 +166,7 @@ void PipeWireDriver::disconnect() {
         nodes->close();
     }
     links_.clear();
+    looped_.fill(false);
     if (registry_ != nullptr) {
         spa_hook_remove(&registryListener_);
         pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
@@ -194,6 +195,10 @@ void PipeWireDriver::serviceEvents() {
         return;
     }
     pw_loop_iterate(loop_, 0);
+    if (linksChanged_) {
+        linksChanged_ = false;
+        noticeLoops();
+    }
     if (lost_) {
         // Torn down here, not in the callback that reported it: the core is still in use there.
         lost_ = false;
@@ -245,6 +250,7 @@ void PipeWireDriver::onGlobal(void* data, std::uint32_t id, std::uint32_t /*perm
     const auto input = idProperty(props, PW_KEY_LINK_INPUT_NODE);
     if (output && input) {
         self->links_[id] = Link{*output, *input};
+        self->linksChanged_ = true;
     }
 }
 
@@ -268,7 +274,8 @@ void PipeWireDriver::noteRival(std::uint32_t id, const char* type, const spa_dic
 }
 
 void PipeWireDriver::onGlobalRemove(void* data, std::uint32_t id) {
-    static_cast<PipeWireDriver*>(data)->links_.erase(id);
+    auto* self = static_cast<PipeWireDriver*>(data);
+    self->linksChanged_ = self->links_.erase(id) > 0 || self->linksChanged_;
 }
 
 // ---- The channels ----------------------------------------------------------------------------
@@ -312,6 +319,20 @@ void PipeWireDriver::syncNodes(int index) {
     } else if (wanted &&
                !nodes.open(core_, description(index), nodeRate(c.rate), nodeVolume(index))) {
         log_ << "tavrin-driverd: PipeWire refused channel " << index + 1 << "'s nodes\n";
+    }
+}
+
+void PipeWireDriver::noticeLoops() {
+    for (int k = 0; k < driver::kChannels; ++k) {
+        const ChannelNodes& nodes = *nodes_[static_cast<std::size_t>(k)];
+        const bool looped = nodes.isOpen() && reaches(links_, nodes.sourceId(), nodes.sinkId());
+        if (looped && !looped_[static_cast<std::size_t>(k)]) {
+            log_ << "tavrin-driverd: a program records from channel " << k + 1
+                 << " and plays into it in one loop; PipeWire cannot always run such a loop "
+                    "through the channel, and the program may stand still until one of its "
+                    "links goes\n";
+        }
+        looped_[static_cast<std::size_t>(k)] = looped;
     }
 }
 

@@ -25,6 +25,7 @@
 #include "core/driver.h"
 #include "pipewire/audio_path.h"
 #include "pipewire/channel_nodes.h"
+#include "pipewire/graph_links.h"
 
 namespace tavrin::pw {
 
@@ -50,11 +51,6 @@ class PipeWireDriver final : public core::Driver {
     void serviceEvents() override;
 
   private:
-    struct Link {
-        std::uint32_t outputNode = 0;
-        std::uint32_t inputNode = 0;
-    };
-
     bool running() const override { return core_ != nullptr; }
     bool inUse(int index) const override;
     double takePeak(int index) override;
@@ -71,6 +67,7 @@ class PipeWireDriver final : public core::Driver {
     // Opens, closes or reopens the channel's nodes to match its settings.
     void syncNodes(int index);
     void syncAllNodes();
+    void noticeLoops();
     void setTarget(int index);
     NodeVolume nodeVolume(int index) const;
     void desktopChanged(int index, const DesktopChange& change);
@@ -94,7 +91,13 @@ class PipeWireDriver final : public core::Driver {
     pw_registry_events registryEvents_{};
     bool lost_ = false;  // the connection broke; torn down at the next serviceEvents()
     Clock::time_point nextAttempt_{};
-    std::map<std::uint32_t, Link> links_;
+    Links links_;
+    // Channels some program closes a loop through: it records from the source and plays into
+    // the sink. The sink's cycle drives the source's, a dependency PipeWire's graph does not
+    // see, so it can wait on that program's input before running its output and the loop can
+    // stand still; it is said once, as it starts.
+    bool linksChanged_ = false;
+    std::array<bool, driver::kChannels> looped_{};
     // What the first connection finds before it publishes anything: channel nodes of another
     // program (by the client that made them) and every client, to name that program.
     bool checkingRivals_ = false;

@@ -2,6 +2,7 @@
 """A channel's two nodes: renamed live, removed when the channel is hidden (refused while a
 recorder is linked), brought back with their name, rate and gain when it is shown; 'gone' is 1
 while a program is linked and 0 within a second after it stops."""
+import json
 import time
 from pathlib import Path
 
@@ -52,7 +53,11 @@ def scenario(bin_dir: Path) -> None:
         e2e.check(in_use(rig, 6) == 0, "channel 6 in use before any program")
         recorder = rig.record(6, pwsession.scratch(rig, "six.wav"))
         e2e.poll(lambda: in_use(rig, 6) == 1, "'gone' while a recorder is linked", timeout=3)
-        rig.set_channel("mxon", 6, 0, others=1)
+        hide = [1] * 16
+        hide[5] = 0
+        refused = rig.ctl_run("set", "plugin", "mxon", json.dumps(hide))
+        e2e.check(refused.returncode == 3 and b"channel 6 stays visible" in refused.stderr,
+                  f"hiding channel 6 in use was not said to be refused: {refused}")
         e2e.check(rig.get("plugin", "mxon")[5] == 1, "hiding a channel in use was not refused")
         e2e.check("tavrin_6.source" in rig.nodes(), "a channel in use lost its nodes")
         rig.finish_recording(recorder)
