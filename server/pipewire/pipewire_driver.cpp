@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "core/levels.h"
 #include "pipewire/node_description.h"
@@ -184,10 +185,33 @@ int PipeWireDriver::eventFd() const {
 }
 
 std::optional<core::Driver::Clock::time_point> PipeWireDriver::wakeAt() const {
-    if (core_ != nullptr || context_ == nullptr) {
-        return std::nullopt;
+    if (core_ == nullptr && context_ != nullptr) {
+        return nextAttempt_;
     }
-    return nextAttempt_;
+    return volumesDue_;
+}
+
+// A fader moved 25 times a second, or a script setting gains as fast as it can, would otherwise
+// send every step to both nodes, and every program watching the desktop's volumes (the session
+// manager first) would wake for each: the audio follows at once, the desktop at most kShowEvery.
+void PipeWireDriver::showVolumeLater(int index) {
+    showPending_[static_cast<std::size_t>(index)] = true;
+    if (!volumesDue_) {
+        volumesDue_ = std::max(Clock::now(), lastShown_ + kShowEvery);
+    }
+}
+
+void PipeWireDriver::showDueVolumes() {
+    if (!volumesDue_ || Clock::now() < *volumesDue_) {
+        return;
+    }
+    for (int k = 0; k < driver::kChannels; ++k) {
+        if (std::exchange(showPending_[static_cast<std::size_t>(k)], false)) {
+            nodes_[static_cast<std::size_t>(k)]->showVolume(nodeVolume(k));
+        }
+    }
+    volumesDue_.reset();
+    lastShown_ = Clock::now();
 }
 
 void PipeWireDriver::serviceEvents() {
@@ -199,6 +223,7 @@ void PipeWireDriver::serviceEvents() {
         linksChanged_ = false;
         noticeLoops();
     }
+    showDueVolumes();
     if (lost_) {
         // Torn down here, not in the callback that reported it: the core is still in use there.
         lost_ = false;
@@ -299,6 +324,9 @@ void PipeWireDriver::desktopChanged(int index, const DesktopChange& change) {
     if (change.mute) {
         changeMute(index, *change.mute);
     }
+    // The desktop moved one slider: both nodes show where it ended up now, not a moment later.
+    showPending_[static_cast<std::size_t>(index)] = false;
+    nodes_[static_cast<std::size_t>(index)]->showVolume(nodeVolume(index));
 }
 
 void PipeWireDriver::setTarget(int index) {
@@ -347,7 +375,7 @@ void PipeWireDriver::changed(int index, Setting setting) {
         case Setting::Gain:
         case Setting::Mute:
             setTarget(index);
-            nodes_[static_cast<std::size_t>(index)]->showVolume(nodeVolume(index));
+            showVolumeLater(index);
             break;
         case Setting::Name:
             nodes_[static_cast<std::size_t>(index)]->describe(description(index));

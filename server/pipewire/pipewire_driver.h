@@ -32,6 +32,8 @@ namespace tavrin::pw {
 class PipeWireDriver final : public core::Driver {
   public:
     static constexpr std::chrono::milliseconds kRetry{500};
+    // How often a stream of gain and mute changes reaches the desktop's view of the nodes.
+    static constexpr std::chrono::milliseconds kShowEvery{250};
 
     explicit PipeWireDriver(std::ostream& log);
     ~PipeWireDriver() override;
@@ -70,6 +72,8 @@ class PipeWireDriver final : public core::Driver {
     void noticeLoops();
     void setTarget(int index);
     NodeVolume nodeVolume(int index) const;
+    void showVolumeLater(int index);
+    void showDueVolumes();
     void desktopChanged(int index, const DesktopChange& change);
     std::string description(int index) const;
 
@@ -98,6 +102,9 @@ class PipeWireDriver final : public core::Driver {
     // stand still; it is said once, as it starts.
     bool linksChanged_ = false;
     std::array<bool, driver::kChannels> looped_{};
+    std::array<bool, driver::kChannels> showPending_{};
+    std::optional<Clock::time_point> volumesDue_;
+    Clock::time_point lastShown_{};
     // What the first connection finds before it publishes anything: channel nodes of another
     // program (by the client that made them) and every client, to name that program.
     bool checkingRivals_ = false;
