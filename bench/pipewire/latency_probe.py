@@ -11,6 +11,9 @@ by jack_probe.py under pw-jack (N seconds, 5 by default, an impulse every half s
                sink's monitor), as a DAW or a round-trip meter does. A client whose process calls
                stop while so linked is reported "frozen"; one that does not answer in time too.
   two clients  a player and a recorder, as two programs.
+  jack_iodelay the round-trip meter of JACK's examples on the same one-client loop (its
+               "total roundtrip latency"; it prints from a thread of its own, so a frozen
+               loop shows as its "Signal below threshold...").
 Printed: the frames from impulse out to impulse in (median, range, count), the latency JACK
 reports on the probe's ports, the graph's buffer size, and the Latency and ProcessLatency params
 that pw-dump shows on the channel's nodes and ports. A measurement, never a pass/fail test.
@@ -19,6 +22,7 @@ from __future__ import annotations
 
 import argparse
 import json
+import re
 import select
 import statistics
 import subprocess
@@ -33,6 +37,7 @@ from routes import e2e  # noqa: E402
 
 PROBE = Path(__file__).resolve().parent / "jack_probe.py"
 ORDER = ("tavrin", "nullsink", "loopback")
+MODES = {"one": "1 client", "two": "2 clients", "iodelay": "jack_iodelay"}
 
 
 def read_line(process: subprocess.Popen, timeout: float) -> dict | None:
@@ -127,15 +132,51 @@ def probe(stage: routes.Stage, mode: str, seconds: float) -> dict:
         e2e.stop_process(client, grace=2)
 
 
+def iodelay(stage: routes.Stage, seconds: float) -> dict:
+    """jack_iodelay, a real one-client round-trip meter, on the same loop as the probe."""
+    assert stage.tmp is not None
+    play_port, record_port = route_ports(stage)
+    output = stage.tmp / "iodelay.out"
+    with open(output, "wb") as out:
+        meter = stage.spawn("iodelay", ["pw-jack", "stdbuf", "-oL", "jack_iodelay"], stdout=out)
+    try:
+        e2e.poll(lambda: "jack_delay:out" in ports(stage, "-o"), "jack_iodelay's ports",
+                 timeout=20)
+        for port in ("jack_delay:out", "jack_delay:in"):
+            subprocess.run(["pw-link", "-d", port], env=stage.env, capture_output=True,
+                           timeout=10)
+        stage.tool("pw-link", "jack_delay:out", play_port)
+        stage.tool("pw-link", record_port, "jack_delay:in")
+        linked_at = output.stat().st_size
+        time.sleep(seconds)
+        text = output.read_bytes()[linked_at:].decode(errors="replace")
+    finally:
+        e2e.stop_process(meter, grace=2)
+    found = [float(m) for m in re.findall(r"([0-9.]+) frames\s+[0-9.]+ ms total roundtrip", text)]
+    if found:
+        return {"latencies": found, "jack_iodelay": True}
+    if not text.strip():
+        return {"frozen": {"cycles": None, "silent": True}}
+    # It prints from its own thread, so it goes on printing when its process calls stop.
+    return {"nothing": text.strip().splitlines()[-1][:120]}
+
+
 def describe(routing: str, mode: str, result: dict) -> str:
-    head = f"{routing:>9} {('1 client' if mode == 'one' else '2 clients'):>10}  "
+    head = f"{routing:>9} {MODES[mode]:>12}  "
+    if "nothing" in result:
+        return head + f"no round trip: it says \"{result['nothing']}\""
     if "problem" in result:
         return head + "failed: " + result["problem"]
     if "frozen" in result:
         cycles = result["frozen"].get("cycles")
+        if result["frozen"].get("silent"):
+            return head + "frozen (no output while linked)"
         return head + "frozen" + ("" if cycles is None else
                                   f" (process calls stopped after {cycles} cycles)")
     found = result.get("latencies") or []
+    if result.get("jack_iodelay"):
+        return head + (f"{statistics.median(found):>6.0f} frames round trip (min {min(found):.0f}, "
+                       f"max {max(found):.0f}, n {len(found)})")
     jack_range = (f"JACK capture {result['capture_latency']} playback "
                   f"{result['playback_latency']}")
     if not found:
@@ -162,9 +203,10 @@ def main() -> int:
     for routing in routings:
         try:
             with routes.Stage(bin_dir, routing, args.quantum, count=1) as stage:
-                for mode in ("one", "two"):
-                    print(f"{routing}, {mode} client(s) ...", flush=True)
-                    result = probe(stage, mode, args.seconds)
+                for mode in MODES:
+                    print(f"{routing}, {MODES[mode]} ...", flush=True)
+                    result = (iodelay(stage, args.seconds) if mode == "iodelay" else
+                              probe(stage, mode, args.seconds))
                     lines.append(describe(routing, mode, result))
                     params[(routing, mode)] = result.get("params", [])
         except (e2e.Failure, OSError, subprocess.SubprocessError) as error:
@@ -175,7 +217,7 @@ def main() -> int:
         print(line)
     print("\nLatency params on the channel's nodes and ports while linked (zero fields left out):")
     for (routing, mode), shown in params.items():
-        print(f"  {routing}, {mode} client(s):")
+        print(f"  {routing}, {MODES[mode]}:")
         for line in shown or ["    (none)"]:
             print(line)
     return 0
