@@ -12,7 +12,6 @@ children also die with the bench (parent-death signal). Standard library only.
 from __future__ import annotations
 
 import os
-import re
 import shutil
 import signal
 import subprocess
@@ -228,10 +227,9 @@ class Stage:
                         "pw-top"], env=self.env, check=True, timeout=10)
         self.tmux_started = True
 
-    def xruns(self) -> int:
-        screen = subprocess.run(["tmux", "capture-pane", "-p", "-t", self.tmux],
-                                capture_output=True, text=True, timeout=10).stdout
-        return xruns(screen)
+    def profiler_screen(self) -> str:
+        return subprocess.run(["tmux", "capture-pane", "-p", "-t", self.tmux],
+                              capture_output=True, text=True, timeout=10).stdout
 
     @property
     def daemon_pid(self) -> int:
@@ -272,19 +270,46 @@ def descriptors(pid: int) -> int:
     return len(os.listdir(f"/proc/{pid}/fd"))
 
 
-def xruns(screen: str) -> int:
-    """The ERR column of pw-top's screen, summed; -1 when the screen shows no such column."""
+@dataclass(frozen=True)
+class Row:
+    """One node's row on pw-top's screen."""
+    state: str
+    quantum: int
+    errors: int
+    driver: bool   # a driver's row; its followers are shown under it with "+ "
+
+
+def rows(screen: str) -> dict[int, Row]:
+    """pw-top's rows by node id."""
     lines = screen.splitlines()
     header = next((i for i, line in enumerate(lines) if " ERR " in f" {line} "), None)
     if header is None:
-        return -1
-    column = lines[header].split().index("ERR")
-    total = 0
+        return {}
+    titles = lines[header].split()
+    found = {}
     for line in lines[header + 1:]:
         fields = line.split()
-        if len(fields) > column and re.fullmatch(r"\d+", fields[column]):
-            total += int(fields[column])
-    return total
+        if len(fields) <= titles.index("ERR") or not fields[1].isdigit():
+            continue
+        quantum, errors = fields[titles.index("QUANT")], fields[titles.index("ERR")]
+        found[int(fields[1])] = Row(fields[0], int(quantum) if quantum.isdigit() else 0,
+                                    int(errors) if errors.isdigit() else 0, "+ " not in line)
+    return found
+
+
+def xruns(before: str, after: str) -> tuple[int, int]:
+    """Between two pw-top screens: the xruns of the running drivers, and the ERR column summed
+    over every node (each xrun counts on every node of the graph it stopped)."""
+    first, last = rows(before), rows(after)
+    grown = {i: r.errors - (first[i].errors if i in first else 0) for i, r in last.items()}
+    return (sum(n for i, n in grown.items() if last[i].driver and last[i].state == "R"),
+            sum(grown.values()))
+
+
+def quantum(screen: str) -> int:
+    """The graph's quantum: the QUANT of the running driver (the largest if several run)."""
+    return max((r.quantum for r in rows(screen).values() if r.driver and r.state == "R"),
+               default=0)
 
 
 def wait_until(deadline: float, alive: list[subprocess.Popen], step: float = 1.0) -> bool:

@@ -64,6 +64,7 @@ class Verdict:
     gap_samples: list[int] = field(default_factory=list)
     gap_at: list[float] = field(default_factory=list)     # seconds into the recording
     early_gaps: int = 0
+    jump_at: list[float] = field(default_factory=list)    # seconds into the recording
     jumps: int = 0
 
     @property
@@ -102,7 +103,10 @@ def judge(channel: int, path: Path, start: float = 0.0) -> Verdict:
     jumping = steps > limit
     for start, end in zip(starts[long_runs], ends[long_runs]):
         jumping[max(start - 1, 0):end + 1] = False  # into and out of a gap
-    verdict.jumps = int(np.count_nonzero(jumping[max(int(start * RATE) - first, 0):]))
+    judged = max(int(start * RATE) - first, 0)
+    at = np.flatnonzero(jumping[judged:]) + judged + first
+    verdict.jumps = len(at)
+    verdict.jump_at = [int(i) / RATE for i in at[:20]]
 
     signs = np.signbit(span)
     crossings = np.count_nonzero(signs[1:] != signs[:-1])
