@@ -150,10 +150,9 @@ class Soak:
             finally:
                 if storm is not None:
                     storm.stop()
-                stopped = time.monotonic()
                 for number, (recorder, began) in recorders.items():
+                    result.recorded_wall[number] = time.monotonic() - began
                     e2e.end_process(recorder, signal.SIGINT)
-                    result.recorded_wall[number] = stopped - began
                 for player in players:
                     e2e.stop_process(player)
             result.verdicts = [tone_check.judge(c.number, stage.tmp / f"rec{c.number}.f32",
