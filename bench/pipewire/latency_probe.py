@@ -150,15 +150,16 @@ def iodelay(stage: routes.Stage, seconds: float) -> dict:
         linked_at = output.stat().st_size
         time.sleep(seconds)
         text = output.read_bytes()[linked_at:].decode(errors="replace")
+        params = latency_params(stage)
     finally:
         e2e.stop_process(meter, grace=2)
     found = [float(m) for m in re.findall(r"([0-9.]+) frames\s+[0-9.]+ ms total roundtrip", text)]
     if found:
-        return {"latencies": found, "jack_iodelay": True}
+        return {"latencies": found, "jack_iodelay": True, "params": params}
     if not text.strip():
-        return {"frozen": {"cycles": None, "silent": True}}
+        return {"frozen": {"cycles": None, "silent": True}, "params": params}
     # It prints from its own thread, so it goes on printing when its process calls stop.
-    return {"nothing": text.strip().splitlines()[-1][:120]}
+    return {"nothing": text.strip().splitlines()[-1][:120], "params": params}
 
 
 def describe(routing: str, mode: str, result: dict) -> str:
@@ -216,7 +217,12 @@ def main() -> int:
     for line in lines:
         print(line)
     print("\nLatency params on the channel's nodes and ports while linked (zero fields left out):")
+    previous = None
     for (routing, mode), shown in params.items():
+        if (routing, shown) == previous:
+            print(f"  {routing}, {MODES[mode]}: the same")
+            continue
+        previous = (routing, shown)
         print(f"  {routing}, {MODES[mode]}:")
         for line in shown or ["    (none)"]:
             print(line)
