@@ -299,8 +299,10 @@ def rows(screen: str) -> dict[int, Row]:
 
 def xruns(before: str, after: str) -> tuple[int, int]:
     """Between two pw-top screens: the xruns of the running drivers, and the ERR column summed
-    over every node (each xrun counts on every node of the graph it stopped)."""
+    over every node (each xrun counts on every node of the graph it stopped); -1 for unknown."""
     first, last = rows(before), rows(after)
+    if not first or not last:
+        return -1, -1  # pw-top was not showing (it ended, or had not drawn yet): not zero
     grown = {i: r.errors - (first[i].errors if i in first else 0) for i, r in last.items()}
     return (sum(n for i, n in grown.items() if last[i].driver and last[i].state == "R"),
             sum(grown.values()))

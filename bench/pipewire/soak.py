@@ -138,7 +138,7 @@ class Soak:
                          routes.cpu_ticks([stage.manager_pid]), routes.cpu_ticks(clients))
                 screen = stage.profiler_screen()
                 result.xruns, result.node_errors = routes.xruns(screen_before, screen)
-                result.quantum = routes.quantum(screen)
+                result.quantum = routes.quantum(screen) or routes.quantum(screen_before)
                 if storm is not None:
                     storm.stop()
                     result.storm = storm.summary()
@@ -203,7 +203,7 @@ def report(results: list[Result], seconds: float, stormed: list[int], quantum,
         heard_idle = min((v.lead for v in r.verdicts), default=0)
         print(f"{r.routing:>9} {sum(v.gaps for v in judged):>5} "
               f"{sum(v.jumps for v in judged):>6} {lost:>7.2f} {heard_idle:>7.2f} {r.xruns:>6} "
-              f"{r.node_errors:>8} {r.quantum:>8} "
+              f"{r.node_errors:>8} {r.quantum or '?':>8} "
               f"{r.cpu_routing:>9.1f}% {r.cpu_pipewire:>8.1f}% "
               f"{r.cpu_routing + r.cpu_pipewire:>6.1f}% {r.cpu_manager:>7.1f}% "
               f"{r.cpu_clients:>7.1f}%" + ("" if r.ok else f"  ({r.problem})"))
@@ -211,7 +211,8 @@ def report(results: list[Result], seconds: float, stormed: list[int], quantum,
           "recorder's wall time exceeds the audio it wrote;\n  idle s: the least silence a "
           f"recorder wrote before its tone, after {idle:.0f} s on an idle channel; CPU: % of "
           "one core; clients: the 32 players and recorders;\n  xruns: the running driver's "
-          "ERR in pw-top over the measured window; ERR sum: over every node")
+          "ERR in pw-top over the measured window; ERR sum: over every node (-1: pw-top had "
+          "gone)")
     for r in results:
         if not r.verdicts:
             continue
