@@ -19,7 +19,9 @@ and summed over all nodes), the graph's quantum, the CPU of the routing's
 processes, of the PipeWire daemon and of the session manager (% of one core), and, for tavrin,
 the driver's RSS and open descriptors every 10 s.
 
-A measurement, never a pass/fail test; the exit status is 0 unless a routing could not run.
+Disk: tones and recordings take about 370 MB per minute of run in the routing's private folder,
+removed when the routing ends. A measurement, never a pass/fail test; the exit status is 0
+unless a routing could not run.
 Needs PipeWire, WirePlumber, their tools, tmux and numpy for the system's python3.
 """
 from __future__ import annotations
