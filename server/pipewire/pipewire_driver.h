@@ -1,6 +1,9 @@
 // The PipeWire driver: every visible channel is a pair of real PipeWire nodes (see
 // ChannelNodes), the gains and mutes act on the audio passing through them, the levels are that
 // audio's peaks, and a channel is in use while another program is linked to one of its nodes.
+// The volume and mute the desktop sets on either node are the channel's gain and mute, changed
+// as the driver's own; the driver owns the channels' node names on its PipeWire, and refuses to
+// start beside another program that published them.
 //
 // Threads: PipeWire's loop is not given a thread of its own. Its descriptor joins the daemon's
 // poll and serviceEvents() runs it on the daemon's thread, so the connection, the registry, the
