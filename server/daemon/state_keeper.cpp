@@ -7,8 +7,12 @@
 namespace tavrin::daemon {
 
 StateKeeper::StateKeeper(core::Driver& driver, std::string path, std::ostream& log,
-                         std::chrono::milliseconds interval)
-    : driver_(driver), path_(std::move(path)), log_(log), interval_(interval) {}
+                         std::chrono::milliseconds interval, StateSaver::Write write)
+    : driver_(driver),
+      path_(std::move(path)),
+      log_(log),
+      interval_(interval),
+      saver_(path_, log_, interval_, std::move(write)) {}
 
 void StateKeeper::load() {
     const core::StateLoad loaded = core::loadStateFile(path_);
@@ -46,26 +50,18 @@ void StateKeeper::tick(Clock::time_point now) {
 }
 
 bool StateKeeper::flush() {
-    return !driver_.unsaved() || save(Clock::now());
+    if (driver_.unsaved()) {
+        save(Clock::now());
+    }
+    return saver_.finish();
 }
 
-bool StateKeeper::save(Clock::time_point now) {
+// What the driver holds now is the saver's to write: the driver has nothing unsaved until its
+// next change, and a failed write is the saver's to try again.
+void StateKeeper::save(Clock::time_point now) {
     lastSave_ = now;
-    const core::StateSave saved = core::saveStateFile(path_, driver_.persistent());
-    if (saved.ok()) {
-        driver_.markSaved();
-        if (!lastProblem_.empty()) {
-            log_ << "tavrin-driverd: " << path_ << " is saved again\n";
-            lastProblem_.clear();
-        }
-        return true;
-    }
-    if (saved.problem != lastProblem_) {
-        log_ << "tavrin-driverd: cannot save " << path_ << ": " << saved.problem
-             << "; still serving, and trying again\n";
-        lastProblem_ = saved.problem;
-    }
-    return false;
+    saver_.hand(driver_.persistent());
+    driver_.markSaved();
 }
 
 }  // namespace tavrin::daemon

@@ -1,11 +1,16 @@
 // The state file across kills, stops and damage.
+#include <cerrno>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "server_fixture.h"
 #include "sim/simulated_driver.h"
 #include "state_keeper.h"
+#include "state_saver.h"
 
 namespace tavrin::testing {
 namespace {
@@ -118,28 +123,91 @@ TEST_F(PersistenceTest, ADamagedStateFileIsSetAsideAndDefaultsUsed) {
     EXPECT_EQ(state["channels"][0]["gain"], 0.0);
 }
 
-TEST(StateKeeper, SavesTheFirstChangeAtOnceAndCoalescesTheRest) {
+// The disk as the saver meets it: each write is recorded with the generation it carries, then
+// waits at a gate the test opens (a disk stalled in fsync), then fails while failures are
+// planned, else is written to the real file.
+class GatedDisk {
+  public:
+    daemon::StateSaver::Write write() {
+        return [this](const std::string& path, const json& state) {
+            std::unique_lock lock(mutex_);
+            begun_.push_back(generationOf(state));
+            changed_.notify_all();
+            changed_.wait_for(lock, kPatience, [this] { return open_; });
+            core::StateSave saved;
+            if (failures_ > 0) {
+                --failures_;
+                saved = {ENOSPC, "writing it: No space left on device"};
+            } else {
+                lock.unlock();
+                saved = core::saveStateFile(path, state);
+                lock.lock();
+            }
+            ++ended_;
+            changed_.notify_all();
+            return saved;
+        };
+    }
+    void open(bool open) {
+        const std::lock_guard lock(mutex_);
+        open_ = open;
+        changed_.notify_all();
+    }
+    void failNext(int count) {
+        const std::lock_guard lock(mutex_);
+        failures_ = count;
+    }
+    // Waits until `count` writes have begun; the generations they carried.
+    std::vector<int> begun(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, kPatience, [&] { return begun_.size() >= count; });
+        return begun_;
+    }
+    int ended() {
+        const std::lock_guard lock(mutex_);
+        return ended_;
+    }
+
+  private:
+    static constexpr std::chrono::seconds kPatience{10};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = true;
+    int failures_ = 0;
+    std::vector<int> begun_;
+    int ended_ = 0;
+};
+
+class StateKeeperTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_NE(::mkdtemp(dir.data()), nullptr); }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    void rename(int generation) {
+        ASSERT_EQ(driver.set(core::kPlugInObject, hal::Address{sel::kNames}, namesFor(generation)),
+                  st::kOk);
+    }
+    int savedGeneration() const {
+        return generationOf(json::parse(readFile(path()), nullptr, false));
+    }
+    std::string path() const { return dir + "/driver.json"; }
+
     std::string dir = "/tmp/tavrin-keeper.XXXXXX";
-    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
-    const std::string path = dir + "/driver.json";
     sim::SimulatedDriver driver;
     std::ostringstream log;
-    daemon::StateKeeper keeper(driver, path, log, std::chrono::milliseconds(200));
+    GatedDisk disk;
+    const daemon::StateKeeper::Clock::time_point t0 = daemon::StateKeeper::Clock::now();
+};
+
+TEST_F(StateKeeperTest, SavesTheFirstChangeAtOnceAndCoalescesTheRest) {
+    daemon::StateKeeper keeper(driver, path(), log, std::chrono::milliseconds(200), disk.write());
     keeper.load();
     EXPECT_FALSE(keeper.due());  // nothing changed yet: nothing to write
 
-    auto rename = [&driver](int generation) {
-        ASSERT_EQ(driver.set(core::kPlugInObject, hal::Address{sel::kNames}, namesFor(generation)),
-                  st::kOk);
-    };
-    auto savedGeneration = [&path] {
-        return generationOf(json::parse(readFile(path), nullptr, false));
-    };
-    const auto t0 = daemon::StateKeeper::Clock::now();
     rename(1);
     ASSERT_TRUE(keeper.due());
     keeper.tick(t0);
-    EXPECT_EQ(savedGeneration(), 1);
+    EXPECT_EQ(disk.begun(1), std::vector<int>{1});
     EXPECT_FALSE(keeper.due());
 
     // A burst right after: held back until the interval has passed, then saved as one.
@@ -148,16 +216,66 @@ TEST(StateKeeper, SavesTheFirstChangeAtOnceAndCoalescesTheRest) {
     ASSERT_TRUE(keeper.due());
     EXPECT_EQ(*keeper.due(), t0 + std::chrono::milliseconds(200));
     keeper.tick(t0 + std::chrono::milliseconds(150));
-    EXPECT_EQ(savedGeneration(), 1);
+    EXPECT_TRUE(keeper.due());
     keeper.tick(t0 + std::chrono::milliseconds(200));
-    EXPECT_EQ(savedGeneration(), 3);
+    EXPECT_EQ(disk.begun(2), (std::vector<int>{1, 3}));
 
     // The end flushes what is pending, whatever the interval.
     rename(4);
-    keeper.flush();
+    EXPECT_TRUE(keeper.flush());
+    EXPECT_EQ(disk.begun(3), (std::vector<int>{1, 3, 4}));
     EXPECT_EQ(savedGeneration(), 4);
     EXPECT_TRUE(log.str().empty()) << log.str();
-    std::filesystem::remove_all(dir);
+}
+
+// The loop that answers the panel hands a snapshot over and goes on, however long the disk takes;
+// what piled up meanwhile is written as the newest state only.
+TEST_F(StateKeeperTest, ADiskStalledInASaveHoldsUpNoTickAndGetsTheNewestState) {
+    daemon::StateKeeper keeper(driver, path(), log, std::chrono::milliseconds(200), disk.write());
+    keeper.load();
+    disk.open(false);
+    rename(1);
+    keeper.tick(t0);
+    EXPECT_EQ(disk.begun(1), std::vector<int>{1});
+    for (int generation = 2; generation <= 4; ++generation) {
+        rename(generation);
+        keeper.tick(t0 + std::chrono::milliseconds(200) * generation);
+    }
+    EXPECT_EQ(disk.ended(), 0) << "a tick waited for the disk";
+
+    disk.open(true);
+    EXPECT_TRUE(keeper.flush());
+    EXPECT_EQ(disk.begun(2), (std::vector<int>{1, 4}));
+    EXPECT_EQ(savedGeneration(), 4);
+}
+
+TEST_F(StateKeeperTest, AFailedWriteIsTriedAgainAndItsProblemAndRecoverySaidOnce) {
+    daemon::StateKeeper keeper(driver, path(), log, std::chrono::milliseconds(5), disk.write());
+    keeper.load();
+    disk.failNext(3);
+    rename(1);
+    keeper.tick(t0);
+    EXPECT_EQ(disk.begun(4), (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_TRUE(keeper.flush());
+    EXPECT_EQ(savedGeneration(), 1);
+    const std::string said = log.str();
+    EXPECT_EQ(said, "tavrin-driverd: cannot save " + path() +
+                        ": writing it: No space left on device; still serving, and trying again\n"
+                        "tavrin-driverd: " +
+                        path() + " is saved again\n");
+}
+
+// The end tries once more and says whether the last state reached the disk.
+TEST_F(StateKeeperTest, TheEndFailsWhenTheLastStateCannotBeWritten) {
+    daemon::StateKeeper keeper(driver, path(), log, std::chrono::hours(1), disk.write());
+    keeper.load();
+    disk.failNext(2);
+    rename(1);
+    keeper.tick(t0);
+    EXPECT_EQ(disk.begun(1), std::vector<int>{1});
+    EXPECT_FALSE(keeper.flush());
+    EXPECT_EQ(disk.begun(2), (std::vector<int>{1, 1}));
+    EXPECT_FALSE(std::filesystem::exists(path()));
 }
 
 }  // namespace

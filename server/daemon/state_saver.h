@@ -1,0 +1,63 @@
+// Writes the driver's state file on a thread of its own. A save ends in fsync, and on a busy disk
+// an fsync can take hundreds of milliseconds; done on the request loop, that stalls every answer
+// the panel waits for beyond its bound, and the panel then sees the driver as gone. The loop only
+// hands over a snapshot, which never waits for the disk.
+//
+// The saver writes the newest snapshot it was handed: those that arrive while it writes replace
+// one another. A write that fails is tried again after the retry interval, unless a newer snapshot
+// replaces it; the log hears of each problem once, and once of the recovery.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "core/state_file.h"
+
+namespace tavrin::daemon {
+
+class StateSaver {
+  public:
+    using Write =
+        std::function<core::StateSave(const std::string& path, const nlohmann::json& state)>;
+
+    StateSaver(std::string path, std::ostream& log, std::chrono::milliseconds retry, Write write);
+    ~StateSaver();
+    StateSaver(const StateSaver&) = delete;
+    StateSaver& operator=(const StateSaver&) = delete;
+
+    // Queues `snapshot` as the state to write, in place of any still waiting.
+    void hand(nlohmann::json snapshot);
+    // Writes what is still waiting (one more try for a failed one) and ends the thread. True when
+    // the newest snapshot ever handed is on disk, or none was. Snapshots handed later are ignored.
+    bool finish();
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    void run();
+    void report(const core::StateSave& saved);
+
+    const std::string path_;
+    std::ostream& log_;
+    const std::chrono::milliseconds retry_;
+    const Write write_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<nlohmann::json> waiting_;  // the newest snapshot not yet on disk
+    bool fresh_ = false;                     // waiting_ was handed since the last write began
+    bool finishing_ = false;
+    bool lastFailed_ = false;  // the newest write tried failed and nothing newer is on disk
+    std::string lastProblem_;  // said in the log; cleared by a save that works
+    std::thread thread_;       // last: starts once everything it reads is set up
+};
+
+}  // namespace tavrin::daemon
