@@ -35,7 +35,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import routes  # noqa: E402
 from routes import e2e  # noqa: E402
 
-PROBE = Path(__file__).resolve().parent / "jack_probe.py"
+# The probe client is shared with the tests that prove the one-client loop.
+PROBE = Path(__file__).resolve().parents[2] / "tests" / "pipewire" / "jack_probe.py"
 ORDER = ("tavrin", "nullsink", "loopback")
 MODES = {"one": "1 client", "two": "2 clients", "iodelay": "jack_iodelay"}
 

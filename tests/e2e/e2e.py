@@ -181,10 +181,12 @@ def stop_process(process: subprocess.Popen, grace: float = 3.0) -> None:
 
 
 def start_logged(folder: Path, name: str, argv: list[str], **kwargs) -> subprocess.Popen:
-    """Starts `argv` with its output appended to FOLDER/NAME.log; it dies with the test."""
+    """Starts `argv` with its output (or, when the caller takes its stdout, its stderr) appended
+    to FOLDER/NAME.log; it dies with the test."""
+    kwargs.setdefault("stdin", subprocess.DEVNULL)
     with open(folder / f"{name}.log", "ab") as log:
-        return subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=log,
-                                stderr=subprocess.STDOUT, preexec_fn=die_with_parent, **kwargs)
+        kwargs.setdefault("stdout", log)
+        return subprocess.Popen(argv, stderr=log, preexec_fn=die_with_parent, **kwargs)
 
 
 def end_process(process: subprocess.Popen, how: int = signal.SIGTERM) -> int:

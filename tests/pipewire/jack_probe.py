@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The latency probe's audio client: JACK through PipeWire (run it under pw-jack), standard
-library only (ctypes).
+"""An impulse through a channel and back, timed by a JACK client through PipeWire (run it under
+pw-jack); the client of the latency probe and of the one-client loop's test. Standard library
+only (ctypes).
 
 usage: pw-jack python3 jack_probe.py one|two SECONDS
 
