@@ -133,6 +133,9 @@ bool isChannelNodeName(std::string_view name) {
 bool ChannelNodes::open(pw_core* core, const std::string& description, std::uint32_t rate,
                         NodeVolume volume) {
     close();
+    core_ = core;
+    upstream_ = SPA_LATENCY_INFO(SPA_DIRECTION_OUTPUT);
+    downstream_ = SPA_LATENCY_INFO(SPA_DIRECTION_INPUT);
     rate_ = rate;
     const std::string group = sinkNodeName(channel_);
     sinkEvents_ = pw_stream_events{};
@@ -184,6 +187,7 @@ bool ChannelNodes::open(pw_core* core, const std::string& description, std::uint
 }
 
 void ChannelNodes::close() {
+    pace(false);
     closing_ = true;
     // Both inactive before either goes: the sink must not trigger a source being destroyed.
     for (pw_stream* stream : {sink_, source_}) {
@@ -199,7 +203,52 @@ void ChannelNodes::close() {
     }
     sinkListener_ = spa_hook{};
     sourceListener_ = spa_hook{};
+    core_ = nullptr;
     closing_ = false;
+}
+
+void ChannelNodes::pace(bool looped) {
+    if (looped == paced() || (looped && (core_ == nullptr || source_ == nullptr))) {
+        return;
+    }
+    if (!looped) {
+        // The sink starts the source again before the pacer goes: at worst one cycle in which
+        // both do, never one in which neither does.
+        paced_.store(false, std::memory_order_release);
+        pw_filter_destroy(pacer_);
+        pacer_ = nullptr;
+        pacerListener_ = spa_hook{};
+        announceLatencies();
+        return;
+    }
+    const std::string group = sinkNodeName(channel_);
+    const std::string name = group + ".pacer";
+    pw_properties* props =
+        pw_properties_new(PW_KEY_NODE_NAME, name.c_str(), PW_KEY_NODE_DESCRIPTION, name.c_str(),
+                          PW_KEY_NODE_GROUP, group.c_str(), PW_KEY_NODE_VIRTUAL, "true", nullptr);
+    pacer_ = pw_filter_new(core_, name.c_str(), props);
+    if (pacer_ == nullptr) {
+        log_ << "tavrin-driverd: PipeWire refused channel " << channel_ << "'s pacer\n";
+        return;
+    }
+    pacerEvents_ = pw_filter_events{};
+    pacerEvents_.version = PW_VERSION_FILTER_EVENTS;
+    pacerEvents_.process = onPacerProcess;
+    pw_filter_add_listener(pacer_, &pacerListener_, &pacerEvents_, this);
+    if (pw_filter_connect(pacer_, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0) < 0) {
+        log_ << "tavrin-driverd: PipeWire refused channel " << channel_ << "'s pacer\n";
+        pw_filter_destroy(pacer_);
+        pacer_ = nullptr;
+        pacerListener_ = spa_hook{};
+        return;
+    }
+    paced_.store(true, std::memory_order_release);
+    announceLatencies();
+}
+
+void ChannelNodes::announceLatencies() {
+    announceLatency(source_, upstream_);
+    announceLatency(sink_, downstream_);
 }
 
 void ChannelNodes::describe(const std::string& description) {
@@ -261,11 +310,21 @@ std::uint32_t ChannelNodes::sourceId() const {
 
 void ChannelNodes::onSinkProcess(void* data) {
     auto* self = static_cast<ChannelNodes*>(data);
+    if (self->paced_.load(std::memory_order_acquire)) {
+        return;  // the block waits for the source, which the pacer starts next cycle
+    }
     if (pw_stream_trigger_process(self->source_) < 0) {
         // The source will not take this cycle's buffer: give it back, or the sink runs dry.
         while (pw_buffer* buffer = pw_stream_dequeue_buffer(self->sink_)) {
             pw_stream_queue_buffer(self->sink_, buffer);
         }
+    }
+}
+
+void ChannelNodes::onPacerProcess(void* data, spa_io_position* /*position*/) {
+    auto* self = static_cast<ChannelNodes*>(data);
+    if (self->paced_.load(std::memory_order_acquire)) {
+        pw_stream_trigger_process(self->source_);
     }
 }
 
@@ -324,11 +383,34 @@ void ChannelNodes::onSourceProcess(void* data) {
 // ---- Control thread --------------------------------------------------------------------------
 
 // Each side tells the other the latency it sees, so that the graph reports the pair as one
-// path.
-void ChannelNodes::passLatency(pw_stream* to, const spa_pod* param) {
+// path: the sink passes on how old the audio it takes is, the source how long the audio it gives
+// takes to be heard.
+void ChannelNodes::passLatency(pw_stream* from, const spa_pod* param) {
     spa_latency_info latency{};
-    if (to == nullptr || param == nullptr || spa_latency_parse(param, &latency) < 0) {
+    if (param == nullptr || spa_latency_parse(param, &latency) < 0) {
         return;
+    }
+    const bool fromSink = from == sink_;
+    // What a side's peers tell it comes in the direction opposite to its own.
+    if (latency.direction != (fromSink ? SPA_DIRECTION_OUTPUT : SPA_DIRECTION_INPUT)) {
+        return;
+    }
+    (fromSink ? upstream_ : downstream_) = latency;
+    announceLatency(fromSink ? source_ : sink_, latency);
+}
+
+void ChannelNodes::announceLatency(pw_stream* to, spa_latency_info latency) {
+    if (to == nullptr) {
+        return;
+    }
+    if (paced()) {
+        // Around the loop each side's peers pass on what the other side said: passing it on
+        // again would grow without end. The pair's own cycle is then all it says, once, as the
+        // age of the audio the source gives: a program measuring its round trip adds its capture
+        // and playback latencies and finds the cycle it measures.
+        latency = to == source_ ? SPA_LATENCY_INFO(latency.direction, .min_quantum = 1.0F,
+                                                   .max_quantum = 1.0F)
+                                : SPA_LATENCY_INFO(latency.direction);
     }
     std::array<std::uint8_t, kPodBytes> buffer{};
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer.data(), buffer.size());
@@ -380,7 +462,7 @@ void ChannelNodes::onSourceState(void* data, pw_stream_state /*old*/, pw_stream_
 void ChannelNodes::onSinkParam(void* data, std::uint32_t id, const spa_pod* param) {
     auto* self = static_cast<ChannelNodes*>(data);
     if (id == SPA_PARAM_Latency) {
-        self->passLatency(self->source_, param);
+        self->passLatency(self->sink_, param);
     } else if (id == SPA_PARAM_Props) {
         self->takeDesktopProps(param);
     }
@@ -389,7 +471,7 @@ void ChannelNodes::onSinkParam(void* data, std::uint32_t id, const spa_pod* para
 void ChannelNodes::onSourceParam(void* data, std::uint32_t id, const spa_pod* param) {
     auto* self = static_cast<ChannelNodes*>(data);
     if (id == SPA_PARAM_Latency) {
-        self->passLatency(self->sink_, param);
+        self->passLatency(self->source_, param);
     } else if (id == SPA_PARAM_Props) {
         self->takeDesktopProps(param);
     }

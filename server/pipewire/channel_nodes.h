@@ -9,13 +9,22 @@
 // whichever side the desktop moved. The sink's monitor, which desktops offer as a microphone,
 // is scaled by the reported volume and mute, so it too passes the fader.
 //
+// A program that records from the source and plays into the sink closes a loop that PipeWire's
+// graph cannot see: to it the source waits on the sink's trigger, the sink on the program, and
+// the program on the source, and none of them ever runs. While such a loop lasts the channel is
+// paced: a node of its own, with no ports, starts the source at the beginning of each cycle with
+// the block the sink took in the previous one, one cycle later, as the nodes then report.
+//
 // Created, renamed and destroyed on the control thread (the daemon's); the process calls run on
 // PipeWire's real-time thread and touch only the streams' buffers and the channel's
 // ChannelAudio.
 #pragma once
 
+#include <pipewire/filter.h>
 #include <pipewire/pipewire.h>
+#include <spa/param/latency.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -75,6 +84,10 @@ class ChannelNodes {
     // them, while the streams agree on the new format.
     void changeRate(std::uint32_t rate);
     std::uint32_t rate() const { return rate_; }
+    // Whether a program closes a loop through the channel (see above); the channel is paced
+    // from then on, until it is told otherwise.
+    void pace(bool looped);
+    bool paced() const { return pacer_ != nullptr; }
 
     // The nodes' global IDs once PipeWire has announced them, else SPA_ID_INVALID.
     std::uint32_t sinkId() const;
@@ -88,9 +101,12 @@ class ChannelNodes {
     static void onSourceState(void* data, pw_stream_state old, pw_stream_state state,
                               const char* error);
     void stateChanged(const char* side, pw_stream_state state, const char* error);
+    static void onPacerProcess(void* data, spa_io_position* position);
     static void onSinkParam(void* data, std::uint32_t id, const spa_pod* param);
     static void onSourceParam(void* data, std::uint32_t id, const spa_pod* param);
-    void passLatency(pw_stream* to, const spa_pod* param);
+    void passLatency(pw_stream* from, const spa_pod* param);
+    void announceLatency(pw_stream* to, spa_latency_info latency);
+    void announceLatencies();
     void takeDesktopProps(const spa_pod* param);
 
     int channel_;
@@ -103,12 +119,22 @@ class ChannelNodes {
     bool closing_ = false;
     // Real-time thread only: the frames of the last block that came from the sink.
     std::size_t lastFrames_ = 0;
+    pw_core* core_ = nullptr;
     pw_stream* sink_ = nullptr;    // plays into the channel: a capture stream, Audio/Sink
     pw_stream* source_ = nullptr;  // records from it: a playback stream, Audio/Source
     spa_hook sinkListener_{};
     spa_hook sourceListener_{};
     pw_stream_events sinkEvents_{};
     pw_stream_events sourceEvents_{};
+    // While paced: the node that starts the source at each cycle's beginning, and the flag that
+    // tells the real-time thread who starts it.
+    pw_filter* pacer_ = nullptr;
+    // The latencies the sink's and the source's peers last told them, passed on to the other.
+    spa_latency_info upstream_{};
+    spa_latency_info downstream_{};
+    spa_hook pacerListener_{};
+    pw_filter_events pacerEvents_{};
+    std::atomic<bool> paced_{false};
 };
 
 }  // namespace tavrin::pw

@@ -167,7 +167,6 @@ void PipeWireDriver::disconnect() {
         nodes->close();
     }
     links_.clear();
-    looped_.fill(false);
     if (registry_ != nullptr) {
         spa_hook_remove(&registryListener_);
         pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
@@ -352,15 +351,14 @@ void PipeWireDriver::syncNodes(int index) {
 
 void PipeWireDriver::noticeLoops() {
     for (int k = 0; k < driver::kChannels; ++k) {
-        const ChannelNodes& nodes = *nodes_[static_cast<std::size_t>(k)];
+        ChannelNodes& nodes = *nodes_[static_cast<std::size_t>(k)];
         const bool looped = nodes.isOpen() && reaches(links_, nodes.sourceId(), nodes.sinkId());
-        if (looped && !looped_[static_cast<std::size_t>(k)]) {
+        if (looped && !nodes.paced()) {
             log_ << "tavrin-driverd: a program records from channel " << k + 1
-                 << " and plays into it in one loop; PipeWire cannot always run such a loop "
-                    "through the channel, and the program may stand still until one of its "
-                    "links goes\n";
+                 << " and plays into it in one loop; the channel runs it one cycle late while "
+                    "the loop lasts\n";
         }
-        looped_[static_cast<std::size_t>(k)] = looped;
+        nodes.pace(looped);
     }
 }
 

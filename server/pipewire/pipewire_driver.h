@@ -99,12 +99,8 @@ class PipeWireDriver final : public core::Driver {
     bool lost_ = false;  // the connection broke; torn down at the next serviceEvents()
     Clock::time_point nextAttempt_{};
     Links links_;
-    // Channels some program closes a loop through: it records from the source and plays into
-    // the sink. The sink's cycle drives the source's, a dependency PipeWire's graph does not
-    // see, so it can wait on that program's input before running its output and the loop can
-    // stand still; it is said once, as it starts.
+    // The links changed: which channels some program loops through is seen again.
     bool linksChanged_ = false;
-    std::array<bool, driver::kChannels> looped_{};
     std::array<bool, driver::kChannels> showPending_{};
     std::optional<Clock::time_point> volumesDue_;
     Clock::time_point lastShown_{};
