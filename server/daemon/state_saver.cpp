@@ -41,11 +41,12 @@ bool StateSaver::finish() {
 
 void StateSaver::run() {
     std::unique_lock lock(mutex_);
-    std::optional<Clock::time_point> retryAt;
+    bool retrying = false;
+    Clock::time_point retryAt{};
     const auto ready = [this] { return fresh_ || finishing_; };
     for (;;) {
-        if (retryAt) {
-            wake_.wait_until(lock, *retryAt, ready);
+        if (retrying) {
+            wake_.wait_until(lock, retryAt, ready);
         } else {
             wake_.wait(lock, ready);
         }
@@ -64,9 +65,8 @@ void StateSaver::run() {
         report(saved);
         lock.lock();
 
-        if (saved.ok()) {
-            retryAt.reset();
-        } else {
+        retrying = !saved.ok();
+        if (retrying) {
             if (!waiting_) {
                 waiting_ = std::move(snapshot);
             }
