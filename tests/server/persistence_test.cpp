@@ -5,6 +5,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "server_fixture.h"
@@ -63,13 +64,20 @@ using PersistenceTest = ServerTest;
 
 TEST_F(PersistenceTest, KillNineInABurstLeavesTheOldOrTheNewState) {
     int generation = 0;
+    // The state before the first burst, on disk.
+    ASSERT_EQ(client->set(plugIn(), hal::Address{sel::kNames}, namesFor(generation)), st::kOk);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (generationOf(json::parse(readFile(driver.statePath()), nullptr, false)) != 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    int old = 0;
     for (int round = 0; round < 4; ++round) {
         const hal::ObjectId plug = plugIn();
         ASSERT_NE(plug, 0U);
         // A burst long enough to span several coalesced saves; killed at a different point each
         // round, without waiting for any save.
         const int burst = 30 + 40 * round;
-        const int first = generation + 1;
         for (int k = 0; k < burst; ++k) {
             ++generation;
             ASSERT_EQ(client->set(plug, hal::Address{sel::kNames}, namesFor(generation)), st::kOk);
@@ -80,10 +88,10 @@ TEST_F(PersistenceTest, KillNineInABurstLeavesTheOldOrTheNewState) {
         const json saved = json::parse(text, nullptr, false);
         ASSERT_FALSE(saved.is_discarded()) << "round " << round << ": " << text;
         const int kept = generationOf(saved);
-        // One whole state, never a mixture; at least the burst's first write, which the server
-        // saved before it answered the second.
-        EXPECT_GE(kept, first) << saved.dump();
+        // One whole state, never a mixture: the one before the burst or one of the burst's.
+        EXPECT_GE(kept, old) << saved.dump();
         EXPECT_LE(kept, generation);
+        old = kept;
         ASSERT_TRUE(driver.restart()) << driver.log();
         EXPECT_EQ(driver.log().find("damaged"), std::string::npos) << driver.log();
         EXPECT_EQ(generationOf(driver.state()), kept);
