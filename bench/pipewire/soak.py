@@ -11,8 +11,11 @@ channel gets a recorder (pw-record, mono 32-bit float), which first records its 
 S seconds (10 by default: it must be handed silence, not nothing), and then a player of its sine
 (pw-play of a file, 220 Hz * (1 + k/8), -12 dBFS). After a warm-up, for N seconds
 (300 by default) the routing runs; with tavrin a control storm runs against tavrin-driverd
-(gains 50/s, mute toggles 4/s and renames 2/s, level reads 100/s). Gains and mutes move only the
-stormed channels, which are shown but not judged; every other recording is judged for gaps and
+(gains 50/s, mute toggles 4/s and renames 2/s, level reads 100/s). The other routings get the
+same storm against a simulated driver outside the graph: its hundred and more short-lived
+tavrin-driverctl processes a second load the machine alike for every routing, so that what
+differs is what the driver does with the calls. Gains and mutes move only the stormed channels,
+which are shown but not judged; every other recording is judged for gaps and
 discontinuities (tone_check.py). Also measured: the recorders' lost time (wall time recorded
 against samples written), xruns (pw-top's ERR column over the measured window: the driver's row,
 and summed over all nodes), the graph's quantum, the CPU of the routing's
@@ -81,6 +84,21 @@ class Soak:
         self.quantum, self.stormed, self.storm_on = quantum, stormed, storm
         self.idle, self.storm_rates = idle, storm_rates
 
+    def _storm_socket(self, stage: routes.Stage) -> Path:
+        """Where the storm goes: the driver of the routing, else a simulated one of its own."""
+        assert stage.tmp is not None
+        if stage.driver is not None:
+            return stage.tmp / "hal.sock"
+        socket = stage.tmp / "simulated.sock"
+        stage.spawn("simulated-driverd", [str(self.bin_dir / "tavrin-driverd"), "--simulated",
+                                          "--socket", str(socket),
+                                          "--state", str(stage.tmp / "simulated.json")])
+        ctl = [str(self.bin_dir / "tavrin-driverctl"), "--socket", str(socket), "state"]
+        e2e.poll(lambda: subprocess.run(ctl, env=stage.env, capture_output=True,
+                                        timeout=10).returncode == 0 or None,
+                 "the simulated driver to answer", timeout=20)
+        return socket
+
     def run(self) -> Result:
         result = Result(self.routing)
         with routes.Stage(self.bin_dir, self.routing, self.quantum) as stage:
@@ -114,8 +132,8 @@ class Soak:
                 clients = [p.pid for _n, p in stage.processes
                            if p in players or any(p is r for r, _t in recorders.values())]
                 watched = [p for p, _t in recorders.values()] + players + stage.routers
-                if self.storm_on and stage.driver is not None:
-                    storm = Storm(self.bin_dir / "tavrin-driverctl", stage.tmp / "hal.sock",
+                if self.storm_on:
+                    storm = Storm(self.bin_dir / "tavrin-driverctl", self._storm_socket(stage),
                                   stage.env, self.stormed, **self.storm_rates)
                 started = time.monotonic()
                 result.judged_from = {n: started - began for n, (_r, began) in recorders.items()}

@@ -68,7 +68,12 @@ PipeWireDriver::PipeWireDriver(std::ostream& log) : log_(log) {
     loop_ = pw_loop_new(nullptr);
     if (loop_ != nullptr) {
         pw_loop_enter(loop_);
-        context_ = pw_context_new(loop_, nullptr, 0);
+        // The configuration PipeWire's own players and recorders use: it asks for real-time
+        // scheduling of the thread that runs the channels' process calls. Without it that one
+        // thread, carrying all sixteen channels, competes with every busy process on the
+        // machine, and a few milliseconds' wait stops the whole graph.
+        context_ = pw_context_new(
+            loop_, pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
     }
     for (std::size_t k = 0; k < nodes_.size(); ++k) {
         const auto index = static_cast<int>(k);
