@@ -71,8 +71,10 @@ def scenario(bin_dir: Path) -> None:
     with pwsession.Rig(bin_dir) as rig:
         for channel in (1, 16):
             check_latency(channel, "one", probe(rig, channel, "one"), cycles=1)
-            e2e.poll(lambda c=channel: not rig.linked(c) or None,
-                     f"the loop's links through channel {channel} to go", timeout=10)
+            # The loop is over once its links are gone and the channel's pacer with them.
+            e2e.poll(lambda c=channel: not rig.linked(c) and
+                     f"tavrin_{c}.pacer" not in rig.nodes() or None,
+                     f"the loop through channel {channel} to end", timeout=10)
             check_latency(channel, "two", probe(rig, channel, "two"), cycles=0)
 
 
