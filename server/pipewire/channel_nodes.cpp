@@ -212,12 +212,7 @@ void ChannelNodes::pace(bool looped) {
         return;
     }
     if (!looped) {
-        // The sink starts the source again before the pacer goes: at worst one cycle in which
-        // both do, never one in which neither does.
-        paced_.store(false, std::memory_order_release);
-        pw_filter_destroy(pacer_);
-        pacer_ = nullptr;
-        pacerListener_ = spa_hook{};
+        dropPacer();
         announceLatencies();
         return;
     }
@@ -227,23 +222,30 @@ void ChannelNodes::pace(bool looped) {
         pw_properties_new(PW_KEY_NODE_NAME, name.c_str(), PW_KEY_NODE_DESCRIPTION, name.c_str(),
                           PW_KEY_NODE_GROUP, group.c_str(), PW_KEY_NODE_VIRTUAL, "true", nullptr);
     pacer_ = pw_filter_new(core_, name.c_str(), props);
-    if (pacer_ == nullptr) {
-        log_ << "tavrin-driverd: PipeWire refused channel " << channel_ << "'s pacer\n";
-        return;
+    if (pacer_ != nullptr) {
+        pacerEvents_ = pw_filter_events{};
+        pacerEvents_.version = PW_VERSION_FILTER_EVENTS;
+        pacerEvents_.process = onPacerProcess;
+        pw_filter_add_listener(pacer_, &pacerListener_, &pacerEvents_, this);
     }
-    pacerEvents_ = pw_filter_events{};
-    pacerEvents_.version = PW_VERSION_FILTER_EVENTS;
-    pacerEvents_.process = onPacerProcess;
-    pw_filter_add_listener(pacer_, &pacerListener_, &pacerEvents_, this);
-    if (pw_filter_connect(pacer_, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0) < 0) {
+    if (pacer_ == nullptr || pw_filter_connect(pacer_, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0) < 0) {
         log_ << "tavrin-driverd: PipeWire refused channel " << channel_ << "'s pacer\n";
-        pw_filter_destroy(pacer_);
-        pacer_ = nullptr;
-        pacerListener_ = spa_hook{};
+        dropPacer();
         return;
     }
     paced_.store(true, std::memory_order_release);
     announceLatencies();
+}
+
+// The sink starts the source again before the pacer goes: at worst one cycle in which both do,
+// never one in which neither does.
+void ChannelNodes::dropPacer() {
+    paced_.store(false, std::memory_order_release);
+    if (pacer_ != nullptr) {
+        pw_filter_destroy(pacer_);
+        pacer_ = nullptr;
+    }
+    pacerListener_ = spa_hook{};
 }
 
 void ChannelNodes::announceLatencies() {

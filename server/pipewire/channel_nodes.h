@@ -107,6 +107,7 @@ class ChannelNodes {
     void passLatency(pw_stream* from, const spa_pod* param);
     void announceLatency(pw_stream* to, spa_latency_info latency);
     void announceLatencies();
+    void dropPacer();
     void takeDesktopProps(const spa_pod* param);
 
     int channel_;
