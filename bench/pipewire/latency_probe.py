@@ -23,7 +23,6 @@ from __future__ import annotations
 import argparse
 import json
 import re
-import select
 import statistics
 import subprocess
 import sys
@@ -33,31 +32,12 @@ from pathlib import Path
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import routes  # noqa: E402
-from routes import e2e  # noqa: E402
+from routes import e2e, pwsession  # noqa: E402
 
 # The probe client is shared with the tests that prove the one-client loop.
 PROBE = Path(__file__).resolve().parents[2] / "tests" / "pipewire" / "jack_probe.py"
 ORDER = ("tavrin", "nullsink", "loopback")
 MODES = {"one": "1 client", "two": "2 clients", "iodelay": "jack_iodelay"}
-
-
-def read_line(process: subprocess.Popen, timeout: float) -> dict | None:
-    """The next JSON line the probe prints, or None if none comes in time (or it ended)."""
-    assert process.stdout is not None
-    deadline = time.monotonic() + timeout
-    line = b""
-    while not line.endswith(b"\n"):
-        left = deadline - time.monotonic()
-        if left <= 0 or not select.select([process.stdout], [], [], left)[0]:
-            return None
-        chunk = process.stdout.read1(4096) if hasattr(process.stdout, "read1") else b""
-        if not chunk:
-            return None
-        line += chunk
-    try:
-        return json.loads(line.decode(errors="replace").splitlines()[0])
-    except json.JSONDecodeError:
-        return None
 
 
 def ports(stage: routes.Stage, flag: str) -> list[str]:
@@ -110,7 +90,7 @@ def probe(stage: routes.Stage, mode: str, seconds: float) -> dict:
                                            str(seconds)],
                          stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     try:
-        ready = read_line(client, 20)
+        ready = pwsession.read_json_line(client, 20)
         if ready is None or "ready" not in ready:
             return {"problem": "the probe did not start: " + stage.log(f"probe-{mode}")[-300:]}
         out, inp = ready["ready"]["out"], ready["ready"]["in"]
@@ -123,7 +103,7 @@ def probe(stage: routes.Stage, mode: str, seconds: float) -> dict:
         assert client.stdin is not None
         client.stdin.write(b"go\n")
         client.stdin.flush()
-        result = read_line(client, seconds + 15)
+        result = pwsession.read_json_line(client, seconds + 15)
         params = latency_params(stage)
         if result is None:
             return {"frozen": {"cycles": None}, "params": params}

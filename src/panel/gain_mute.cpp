@@ -87,21 +87,17 @@ std::optional<driver::PerChannel<float>> MxApp::gainsToWrite() {
             shownGains[c] = panel::gainForPosition(fader[c]->doubleValue());
         }
     }
-    panel::Learnt<float, kChannels> readAgain{};
-    if (!panel::complete(shownGains)) {
-        if (const auto read = driver::tryReadGains(*calls, plugIn)) {
-            const auto gains = driver::gainsOrUnity(*read);
-            for (std::size_t c = 0; c < gains.size(); ++c) {
-                if (!gainKnown[c]) {
-                    fader[c]->setDoubleValue(panel::positionForGain(gains[c]));
-                    showDb(static_cast<int>(c));
-                    gainKnown[c] = true;
-                    readAgain[c] = panel::gainForPosition(fader[c]->doubleValue());
-                }
-            }
-        }
-    }
-    return panel::everyChannel(shownGains, readAgain);
+    return panel::everyChannelKnown(
+        shownGains, gainKnown,
+        [this] {
+            const auto read = driver::tryReadGains(*calls, plugIn);
+            return read ? std::optional(driver::gainsOrUnity(*read)) : std::nullopt;
+        },
+        [this](std::size_t c, float gain) {
+            fader[c]->setDoubleValue(panel::positionForGain(gain));
+            showDb(static_cast<int>(c));
+            return panel::gainForPosition(fader[c]->doubleValue());
+        });
 }
 
 std::optional<driver::PerChannel<bool>> MxApp::mutesToWrite() {
@@ -111,21 +107,17 @@ std::optional<driver::PerChannel<bool>> MxApp::mutesToWrite() {
             shownMutes[c] = muteBtn[c]->isChecked();
         }
     }
-    panel::Learnt<bool, kChannels> readAgain{};
-    if (!panel::complete(shownMutes)) {
-        if (const auto read = driver::tryReadFlags(*calls, plugIn, driver::selector::kMutes)) {
-            const auto mutes = driver::mutesOrSounding(*read);
-            for (std::size_t c = 0; c < mutes.size(); ++c) {
-                if (!muteKnown[c]) {
-                    muteBtn[c]->setChecked(mutes[c]);
-                    setMuteTint(static_cast<int>(c), mutes[c]);
-                    muteKnown[c] = true;
-                    readAgain[c] = mutes[c];
-                }
-            }
-        }
-    }
-    return panel::everyChannel(shownMutes, readAgain);
+    return panel::everyChannelKnown(
+        shownMutes, muteKnown,
+        [this] {
+            const auto read = driver::tryReadFlags(*calls, plugIn, driver::selector::kMutes);
+            return read ? std::optional(driver::mutesOrSounding(*read)) : std::nullopt;
+        },
+        [this](std::size_t c, bool muted) {
+            muteBtn[c]->setChecked(muted);
+            setMuteTint(static_cast<int>(c), muted);
+            return muted;
+        });
 }
 
 void MxApp::flushGains() {

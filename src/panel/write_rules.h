@@ -47,4 +47,26 @@ Learnt<T, N> learntFrom(const std::optional<std::array<T, N>>& read) {
     return learnt;
 }
 
+// What a write carries for every channel: what the panel shows where it knows the driver's value
+// or the user set one; elsewhere the driver's value read again now, which `show(c, value)` puts
+// on screen, returning it as the panel then holds it. Nothing while a channel is still unknown:
+// a read that failed is nobody's value.
+template <class T, std::size_t N, class ReadAgain, class Show>
+std::optional<std::array<T, N>> everyChannelKnown(const Learnt<T, N>& shown,
+                                                  std::array<bool, N>& known, ReadAgain readAgain,
+                                                  Show show) {
+    Learnt<T, N> again{};
+    if (!complete(shown)) {
+        if (const std::optional<std::array<T, N>> read = readAgain()) {
+            for (std::size_t c = 0; c < N; ++c) {
+                if (!known[c]) {
+                    again[c] = show(c, (*read)[c]);
+                    known[c] = true;
+                }
+            }
+        }
+    }
+    return everyChannel(shown, again);
+}
+
 }  // namespace tavrin::panel

@@ -94,6 +94,31 @@ class StandInInstallation final : public maintenance::Installation {
     bool stops;
 };
 
+// A launched panel whose alerts, administrator runner and installation are the test's own, each
+// recording what it was asked.
+struct Stage {
+    explicit Stage(Language language) { h.launch(language); }
+    Stage& answer(bool accept) {
+        h.app->setAlerts(std::make_unique<RecordingAlerts>(shown, accept));
+        return *this;
+    }
+    Stage& runnerSays(platform::AdminOutcome outcome) {
+        h.app->setAdminRunner(std::make_unique<RecordingRunner>(runs, outcome));
+        return *this;
+    }
+    Stage& finds(maintenance::UninstallPlan plan, maintenance::Remains left = {},
+                 bool driverStops = true) {
+        h.app->setInstallation(std::make_unique<StandInInstallation>(asked, std::move(plan),
+                                                                     std::move(left), driverStops));
+        return *this;
+    }
+
+    PanelHarness h;
+    std::vector<Shown> shown;
+    std::vector<Run> runs;
+    std::vector<std::string> asked;
+};
+
 const maintenance::UninstallPlan kPackage =
     maintenance::packagePlan("/usr/bin/tavrin", "/usr/bin/dpkg");
 
@@ -130,15 +155,9 @@ class UninstallTest : public QObject {
     void cancelInTheConfirmationDoesNothing_data() { languageRows(); }
     void cancelInTheConfirmationDoesNothing() {
         QFETCH(bool, spanish);
-        PanelHarness h;
-        h.launch(languageOf(spanish));
-        std::vector<Shown> shown;
-        std::vector<Run> runs;
-        std::vector<std::string> asked;
-        h.app->setAlerts(std::make_unique<RecordingAlerts>(shown, false));
-        h.app->setAdminRunner(
-            std::make_unique<RecordingRunner>(runs, platform::AdminOutcome::kDone));
-        h.app->setInstallation(std::make_unique<StandInInstallation>(asked, kPackage));
+        Stage stage(languageOf(spanish));
+        stage.answer(false).runnerSays(platform::AdminOutcome::kDone).finds(kPackage);
+        auto& [h, shown, runs, asked] = stage;
 
         // Chosen from the application menu, as the user does.
         QMenu* application = h.probe->win()->menuBar()->actions().at(0)->menu();
@@ -173,16 +192,11 @@ class UninstallTest : public QObject {
     void aRefusedPasswordCancels() {
         QFETCH(bool, spanish);
         QFETCH(QString, message);
-        PanelHarness h;
-        h.launch(languageOf(spanish));
-        std::vector<Shown> shown;
-        std::vector<Run> runs;
-        std::vector<std::string> asked;
-        h.app->setAlerts(std::make_unique<RecordingAlerts>(shown, true));
-        h.app->setAdminRunner(
-            std::make_unique<RecordingRunner>(runs, platform::AdminOutcome::kRefused));
-        h.app->setInstallation(
-            std::make_unique<StandInInstallation>(asked, kPackage, packageLeft()));
+        Stage stage(languageOf(spanish));
+        stage.answer(true)
+            .runnerSays(platform::AdminOutcome::kRefused)
+            .finds(kPackage, packageLeft());
+        auto& [h, shown, runs, asked] = stage;
         h.app->uninstall();
 
         QCOMPARE(runs.size(), std::size_t{1});
@@ -239,8 +253,6 @@ class UninstallTest : public QObject {
         QFETCH(QStringList, left);
         QFETCH(bool, driverStops);
         QFETCH(QString, message);
-        PanelHarness h;
-        h.launch(languageOf(spanish));
         maintenance::Remains remains;
         for (const QString& path : left) {
             if (path == "package") {
@@ -249,14 +261,11 @@ class UninstallTest : public QObject {
                 remains.paths.push_back(path.toStdString());
             }
         }
-        std::vector<Shown> shown;
-        std::vector<Run> runs;
-        std::vector<std::string> asked;
-        h.app->setAlerts(std::make_unique<RecordingAlerts>(shown, true));
-        h.app->setAdminRunner(
-            std::make_unique<RecordingRunner>(runs, static_cast<platform::AdminOutcome>(outcome)));
-        h.app->setInstallation(
-            std::make_unique<StandInInstallation>(asked, kPackage, remains, driverStops));
+        Stage stage(languageOf(spanish));
+        stage.answer(true)
+            .runnerSays(static_cast<platform::AdminOutcome>(outcome))
+            .finds(kPackage, remains, driverStops);
+        auto& [h, shown, runs, asked] = stage;
         h.app->uninstall();
 
         QCOMPARE(h.probe->status()->text(), message);
@@ -291,18 +300,12 @@ class UninstallTest : public QObject {
         QFETCH(bool, spanish);
         QFETCH(bool, machines);
         QFETCH(QStringList, texts);
-        PanelHarness h;
-        h.launch(languageOf(spanish));
-        std::vector<Shown> shown;
-        std::vector<Run> runs;
-        std::vector<std::string> asked;
-        h.app->setAlerts(std::make_unique<RecordingAlerts>(shown, true));
-        h.app->setAdminRunner(
-            std::make_unique<RecordingRunner>(runs, platform::AdminOutcome::kDone));
+        Stage stage(languageOf(spanish));
+        stage.answer(true).runnerSays(platform::AdminOutcome::kDone);
         if (!machines) {
-            h.app->setInstallation(
-                std::make_unique<StandInInstallation>(asked, maintenance::notInstalledPlan()));
+            stage.finds(maintenance::notInstalledPlan());
         }
+        auto& [h, shown, runs, asked] = stage;
         h.app->uninstall();
 
         QCOMPARE(shown.size(), std::size_t{1});
@@ -319,16 +322,11 @@ class UninstallTest : public QObject {
 
     // An install whose list of files is damaged: nothing is asked and nothing runs.
     void anUnreadableListIsAFailure() {
-        PanelHarness h;
-        h.launch(Language::English);
-        std::vector<Shown> shown;
-        std::vector<Run> runs;
-        std::vector<std::string> asked;
-        h.app->setAlerts(std::make_unique<RecordingAlerts>(shown, true));
-        h.app->setAdminRunner(
-            std::make_unique<RecordingRunner>(runs, platform::AdminOutcome::kDone));
-        h.app->setInstallation(std::make_unique<StandInInstallation>(
-            asked, maintenance::unreadableListPlan("/opt/t\nx/share/tavrin/installed-files")));
+        Stage stage(Language::English);
+        stage.answer(true)
+            .runnerSays(platform::AdminOutcome::kDone)
+            .finds(maintenance::unreadableListPlan("/opt/t\nx/share/tavrin/installed-files"));
+        auto& [h, shown, runs, asked] = stage;
         h.app->uninstall();
         QVERIFY(shown.empty());
         QVERIFY(runs.empty());
@@ -355,17 +353,11 @@ class UninstallTest : public QObject {
         QFETCH(bool, spanish);
         QFETCH(QString, message);
         QFETCH(QString, advice);
-        PanelHarness h;
-        h.launch(languageOf(spanish));
-        std::vector<Shown> shown;
-        std::vector<Run> runs;
-        std::vector<std::string> asked;
-        h.app->setAlerts(std::make_unique<RecordingAlerts>(shown, true));
-        h.app->setAdminRunner(
-            std::make_unique<RecordingRunner>(runs, platform::AdminOutcome::kDone));
-        h.app->setInstallation(std::make_unique<StandInInstallation>(asked, kPackage));
+        Stage stage(languageOf(spanish));
+        stage.answer(true).runnerSays(platform::AdminOutcome::kDone).finds(kPackage);
+        auto& [h, shown, runs, asked] = stage;
 
-        QCOMPARE(runApplication([&h] { h.app->uninstall(); }), 0);
+        QCOMPARE(runApplication([&stage] { stage.h.app->uninstall(); }), 0);
         QCOMPARE(runs.size(), std::size_t{1});
         QCOMPARE(asked, (std::vector<std::string>{"plan", "remains " + kPackage.command, "stop"}));
         QCOMPARE(shown.size(), std::size_t{2});
@@ -388,14 +380,10 @@ class UninstallTest : public QObject {
     void theConfirmationAlert() {
         QFETCH(bool, spanish);
         QFETCH(bool, accept);
-        PanelHarness h;
-        h.launch(languageOf(spanish));
-        std::vector<Run> runs;
-        std::vector<std::string> asked;
-        h.app->setAdminRunner(
-            std::make_unique<RecordingRunner>(runs, platform::AdminOutcome::kRefused));
-        h.app->setInstallation(
-            std::make_unique<StandInInstallation>(asked, kPackage, packageLeft()));
+        // The desktop's own alerts, watched below.
+        Stage stage(languageOf(spanish));
+        stage.runnerSays(platform::AdminOutcome::kRefused).finds(kPackage, packageLeft());
+        auto& [h, shown, runs, asked] = stage;
 
         struct Seen {
             bool open = false;

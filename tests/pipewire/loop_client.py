@@ -4,11 +4,8 @@ does, keeps running: its impulse comes back one graph cycle later, and the laten
 report add up to exactly that. Once that program is gone, two programs on the same channel (a
 player and a recorder) hear each other in the same cycle again, with nothing reported. Channels
 1 and 16, through JACK clients under pw-jack."""
-import json
-import select
 import subprocess
 import sys
-import time
 from pathlib import Path
 
 import pwsession  # first: it finds the e2e helpers
@@ -19,19 +16,11 @@ SECONDS = 2.0
 
 
 def read_json(process: subprocess.Popen, timeout: float) -> dict:
-    """The next JSON line `process` prints; a failure if none comes in time."""
-    assert process.stdout is not None
-    deadline = time.monotonic() + timeout
-    line = b""
-    while not line.endswith(b"\n"):
-        left = deadline - time.monotonic()
-        if left <= 0 or not select.select([process.stdout], [], [], left)[0]:
-            raise e2e.Failure(f"the probe said nothing within {timeout:.0f} s (got {line!r})")
-        chunk = process.stdout.read1(4096)
-        if not chunk:
-            raise e2e.Failure(f"the probe ended (got {line!r})")
-        line += chunk
-    return json.loads(line.decode(errors="replace").splitlines()[0])
+    """The next JSON line the probe prints; a failure if none comes in time."""
+    said = pwsession.read_json_line(process, timeout)
+    if said is None:
+        raise e2e.Failure(f"the probe said nothing within {timeout:.0f} s")
+    return said
 
 
 def probe(rig: pwsession.Rig, channel: int, mode: str) -> dict:

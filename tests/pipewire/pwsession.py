@@ -14,6 +14,7 @@ from __future__ import annotations
 import json
 import math
 import os
+import select
 import shutil
 import signal
 import struct
@@ -343,6 +344,26 @@ class Rig:
         for _path, recorder in recorders.values():
             self.finish_recording(recorder)
         return {c: levels(read_wav(path)) for c, (path, _r) in recorders.items()}
+
+
+def read_json_line(process: subprocess.Popen, timeout: float) -> Optional[dict]:
+    """The next line `process` prints on its stdout (a pipe), as JSON; None if none comes within
+    `timeout` seconds, if the process ends first, or if the line is not JSON."""
+    assert process.stdout is not None
+    deadline = time.monotonic() + timeout
+    line = b""
+    while not line.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([process.stdout], [], [], left)[0]:
+            return None
+        chunk = process.stdout.read1(4096)
+        if not chunk:
+            return None
+        line += chunk
+    try:
+        return json.loads(line.decode(errors="replace").splitlines()[0])
+    except json.JSONDecodeError:
+        return None
 
 
 def scratch(rig: Rig, name: str) -> Path:
