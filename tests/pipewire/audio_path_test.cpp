@@ -18,7 +18,7 @@ struct Block {
     std::vector<float> outLeft;
     std::vector<float> outRight;
 
-    explicit Block(std::vector<float> samples)
+    explicit Block(const std::vector<float>& samples)
         : left(samples),
           right(samples),
           outLeft(samples.size(), -9.0F),
@@ -100,6 +100,47 @@ TEST(AudioPath, ANaNAnywhereInABlockLeavesItsPeakAlone) {
         Block block(c.samples);
         block.run(audio);
         EXPECT_EQ(takePeak(audio), c.peak);
+    }
+}
+
+// Long blocks go through the path several samples at a time and end one by one: wherever the
+// loudest sample and a NaN fall, in either part or across the seam, the peak is the same, and a
+// ramp is the same straight line to the target.
+TEST(AudioPath, EveryLengthAndEveryPositionInALongBlockGiveTheSameResult) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const std::size_t frames : {5U, 8U, 9U, 37U}) {
+        for (std::size_t loudest = 0; loudest < frames; ++loudest) {
+            for (std::size_t nanAt = 0; nanAt < frames; ++nanAt) {
+                if (nanAt == loudest) {
+                    continue;
+                }
+                SCOPED_TRACE(testing::Message() << frames << " frames, loudest at " << loudest
+                                                << ", NaN at " << nanAt);
+                std::vector<float> samples(frames, 0.25F);
+                samples[loudest] = -0.75F;
+                samples[nanAt] = nan;
+                ChannelAudio audio;
+                rest(audio, 0.5F);
+                Block block(samples);
+                block.run(audio);
+                ASSERT_EQ(takePeak(audio), 0.375F);
+                ASSERT_EQ(block.outLeft[loudest], -0.375F);
+            }
+        }
+        SCOPED_TRACE(testing::Message() << frames << " frames, a ramp from 1 to 0.25");
+        ChannelAudio audio;
+        rest(audio, 1.0F);
+        audio.target.store(0.25F);
+        Block ramp(std::vector<float>(frames, 1.0F));
+        ramp.run(audio);
+        for (std::size_t i = 0; i < frames; ++i) {
+            const float expected =
+                1.0F - 0.75F * static_cast<float>(i + 1) / static_cast<float>(frames);
+            EXPECT_FLOAT_EQ(ramp.outLeft[i], expected) << i;
+            EXPECT_EQ(ramp.outRight[i], ramp.outLeft[i]) << i;
+        }
+        EXPECT_EQ(ramp.outLeft.back(), 0.25F) << "the block ends exactly on the target";
+        EXPECT_FLOAT_EQ(takePeak(audio), 1.0F - 0.75F / static_cast<float>(frames));
     }
 }
 
