@@ -254,6 +254,13 @@ def cpu_ticks(pids: list[int]) -> int:
     return total
 
 
+def stolen_ticks() -> int:
+    """Clock ticks the host of this virtual machine gave to others while its cores had work
+    (all cores): a run during which it took a lot was judged on a slower machine."""
+    fields = Path("/proc/stat").read_text().splitlines()[0].split()
+    return int(fields[8]) if len(fields) > 8 else 0
+
+
 def percent(ticks: int, wall: float) -> float:
     """Ticks over `wall` seconds as % of one core."""
     return 100.0 * ticks / TICKS / wall if wall > 0 else 0.0

@@ -5,6 +5,7 @@ storm, through Tavrin and through the two ways a Linux user builds the same by h
 usage: bench/pipewire/soak.py BUILD_DIR [--seconds N] [--routing tavrin,loopback,nullsink]
                               [--quantum Q] [--stormed 4,8,12,16] [--no-storm] [--idle S]
                               [--storm gains=50,mutes=4,renames=2,levels=100]
+                              [--storm-elsewhere]
 
 For each routing in turn, on a private PipeWire session of its own (see routes.py): every
 channel gets a recorder (pw-record, mono 32-bit float), which first records its idle channel for
@@ -14,7 +15,8 @@ S seconds (10 by default: it must be handed silence, not nothing), and then a pl
 (gains 50/s, mute toggles 4/s and renames 2/s, level reads 100/s). The other routings get the
 same storm against a simulated driver outside the graph: its hundred and more short-lived
 tavrin-driverctl processes a second load the machine alike for every routing, so that what
-differs is what the driver does with the calls. Gains and mutes move only the stormed channels,
+differs is what the driver does with the calls. With --storm-elsewhere tavrin's storm goes to a
+simulated driver too: the routings then differ only in their audio path. Gains and mutes move only the stormed channels,
 which are shown but not judged; every other recording is judged for gaps and
 discontinuities (tone_check.py). Also measured: the recorders' lost time (wall time recorded
 against samples written), xruns (pw-top's ERR column over the measured window: the driver's row,
@@ -65,6 +67,7 @@ class Result:
     cpu_pipewire: float = 0.0
     cpu_manager: float = 0.0
     cpu_clients: float = 0.0
+    cpu_stolen: float = 0.0
     xruns: int = -1
     node_errors: int = -1
     quantum: int = 0
@@ -79,15 +82,16 @@ class Result:
 class Soak:
     def __init__(self, bin_dir: Path, routing: str, seconds: float, quantum: int | None,
                  stormed: list[int], storm: bool, idle: float,
-                 storm_rates: dict[str, float]):
+                 storm_rates: dict[str, float], storm_elsewhere: bool = False):
         self.bin_dir, self.routing, self.seconds = bin_dir, routing, seconds
         self.quantum, self.stormed, self.storm_on = quantum, stormed, storm
         self.idle, self.storm_rates = idle, storm_rates
+        self.storm_elsewhere = storm_elsewhere
 
     def _storm_socket(self, stage: routes.Stage) -> Path:
         """Where the storm goes: the driver of the routing, else a simulated one of its own."""
         assert stage.tmp is not None
-        if stage.driver is not None:
+        if stage.driver is not None and not self.storm_elsewhere:
             return stage.tmp / "hal.sock"
         socket = stage.tmp / "simulated.sock"
         stage.spawn("simulated-driverd", [str(self.bin_dir / "tavrin-driverd"), "--simulated",
@@ -138,7 +142,8 @@ class Soak:
                 started = time.monotonic()
                 result.judged_from = {n: started - began for n, (_r, began) in recorders.items()}
                 before = (routes.cpu_ticks(routers), routes.cpu_ticks([stage.daemon_pid]),
-                          routes.cpu_ticks([stage.manager_pid]), routes.cpu_ticks(clients))
+                          routes.cpu_ticks([stage.manager_pid]), routes.cpu_ticks(clients),
+                          routes.stolen_ticks())
                 if storm is not None:
                     storm.start()
                 self._sample(stage, result, started)
@@ -155,7 +160,8 @@ class Soak:
                     self._lag(stage, result, recorders, f"{time.monotonic() - started:.0f}")
                 wall = time.monotonic() - started
                 after = (routes.cpu_ticks(routers), routes.cpu_ticks([stage.daemon_pid]),
-                         routes.cpu_ticks([stage.manager_pid]), routes.cpu_ticks(clients))
+                         routes.cpu_ticks([stage.manager_pid]), routes.cpu_ticks(clients),
+                         routes.stolen_ticks())
                 screen = stage.profiler_screen()
                 result.xruns, result.node_errors = routes.xruns(screen_before, screen)
                 result.quantum = routes.quantum(screen) or routes.quantum(screen_before)
@@ -165,7 +171,7 @@ class Soak:
                     storm = None
                     self._sample(stage, result, started)
                 result.cpu_routing, result.cpu_pipewire, result.cpu_manager, \
-                    result.cpu_clients = (routes.percent(a - b, wall)
+                    result.cpu_clients, result.cpu_stolen = (routes.percent(a - b, wall)
                                           for a, b in zip(after, before))
             finally:
                 if storm is not None:
@@ -206,13 +212,14 @@ class Soak:
 
 
 def report(results: list[Result], seconds: float, stormed: list[int], quantum,
-           idle: float) -> None:
+           idle: float, storm_elsewhere: bool) -> None:
     print(f"\n{routes.CHANNELS} channels, {seconds:.0f} s each, quantum "
           f"{quantum or 'default'}; stormed (gain/mute, not judged): "
-          f"{','.join(map(str, stormed))}")
+          f"{','.join(map(str, stormed))}"
+          + ("; every storm went to a simulated driver" if storm_elsewhere else ""))
     print(f"{'routing':>9} {'gaps':>5} {'jumps':>6} {'lost s':>7} {'idle s':>7} {'xruns':>6} "
           f"{'ERR sum':>8} {'quantum':>8} {'route CPU':>10} {'PipeWire':>9} {'total':>7} {'WirePl.':>8} "
-          f"{'clients':>8}")
+          f"{'clients':>8} {'stolen':>7}")
     for r in results:
         if not r.verdicts:
             print(f"{r.routing:>9}  did not run: {r.problem}")
@@ -226,11 +233,13 @@ def report(results: list[Result], seconds: float, stormed: list[int], quantum,
               f"{r.node_errors:>8} {r.quantum or '?':>8} "
               f"{r.cpu_routing:>9.1f}% {r.cpu_pipewire:>8.1f}% "
               f"{r.cpu_routing + r.cpu_pipewire:>6.1f}% {r.cpu_manager:>7.1f}% "
-              f"{r.cpu_clients:>7.1f}%" + ("" if r.ok else f"  ({r.problem})"))
+              f"{r.cpu_clients:>7.1f}% {r.cpu_stolen:>6.1f}%"
+              + ("" if r.ok else f"  ({r.problem})"))
     print("  gaps, jumps: over the judged channels after the warm-up; lost s: the most a "
           "recorder's wall time exceeds the audio it wrote;\n  idle s: the least silence a "
           f"recorder wrote before its tone, after {idle:.0f} s on an idle channel; CPU: % of "
-          "one core; clients: the 32 players and recorders;\n  xruns: the running driver's "
+          "one core; clients: the 32 players and recorders;\n  stolen: what the host of this "
+          "virtual machine took from its cores meanwhile;\n  xruns: the running driver's "
           "ERR in pw-top over the measured window; ERR sum: over every node (-1: pw-top had "
           "gone)")
     for r in results:
@@ -275,6 +284,8 @@ def main() -> int:
                         help="calls per second of each kind (0 leaves a kind out)")
     parser.add_argument("--idle", type=float, default=10.0,
                         help="seconds the recorders run on idle channels before the players")
+    parser.add_argument("--storm-elsewhere", action="store_true",
+                        help="every routing's storm goes to a simulated driver outside the graph")
     args = parser.parse_args()
     routings = [r.strip() for r in args.routing.split(",") if r.strip()]
     for routing in routings:
@@ -297,10 +308,11 @@ def main() -> int:
         print(f"{routing}: {args.seconds:.0f} s ...", flush=True)
         try:
             results.append(Soak(bin_dir, routing, args.seconds, args.quantum, stormed,
-                                not args.no_storm, args.idle, rates).run())
+                                not args.no_storm, args.idle, rates,
+                                args.storm_elsewhere).run())
         except (e2e.Failure, OSError, subprocess.SubprocessError) as error:
             results.append(Result(routing, ok=False, problem=str(error)[:300]))
-    report(results, args.seconds, stormed, args.quantum, args.idle)
+    report(results, args.seconds, stormed, args.quantum, args.idle, args.storm_elsewhere)
     return 0 if all(r.verdicts for r in results) else 1
 
 
