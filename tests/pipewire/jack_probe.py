@@ -3,7 +3,7 @@
 pw-jack); the client of the latency probe and of the one-client loop's test. Standard library
 only (ctypes).
 
-usage: pw-jack python3 jack_probe.py one|two SECONDS
+usage: pw-jack python3 jack_probe.py one|two SECONDS [RETURNS]
 
   one  a single client "probe" with an output port "out" and an input port "in", as a program
        that plays into and records from the same channel (a DAW, a round-trip meter)
@@ -13,7 +13,9 @@ Prints one JSON line {"ready": {"out": PORT, "in": PORT}} once active, then read
 stdin once the caller has linked the ports (out -> channel -> in). Then every half second the
 output carries one impulse (1.0) at the first frame of a cycle; the input side finds it and the
 latency is the graph frames between the two (JACK frame times, one clock for both clients).
-After SECONDS prints {"latencies": [...], "cycles": N, "buffer": frames, "rate": Hz,
+After SECONDS, and once RETURNS impulses have come back (0 by default; a busy machine can take
+seconds to start the links' flow) but never more than WAIT_RETURNS seconds later, prints
+{"latencies": [...], "cycles": N, "buffer": frames, "rate": Hz,
 "capture_latency": [min, max], "playback_latency": [min, max]}; if the process calls stop for
 two seconds while linked it prints {"frozen": {"cycles": N}} and leaves without closing (a
 close could hang on a stopped graph).
@@ -157,18 +159,23 @@ def say(value: dict) -> None:
     sys.stdout.flush()
 
 
+WAIT_RETURNS = 15.0
+
+
 def main() -> None:
-    if len(sys.argv) != 3 or sys.argv[1] not in ("one", "two"):
+    if len(sys.argv) not in (3, 4) or sys.argv[1] not in ("one", "two"):
         sys.exit(__doc__)
     seconds = float(sys.argv[2])
+    returns = int(sys.argv[3]) if len(sys.argv) == 4 else 0
     probe = Probe(sys.argv[1])
     say({"ready": probe.names()})
     sys.stdin.readline()
     probe.next_impulse = jack.jack_last_frame_time(probe.clients[0])
     probe.running = True
     end = time.monotonic() + seconds
+    last = end + WAIT_RETURNS
     seen, seen_at = probe.cycles, time.monotonic()
-    while time.monotonic() < end:
+    while time.monotonic() < end or (len(probe.latencies) < returns and time.monotonic() < last):
         time.sleep(0.1)
         if probe.cycles != seen:
             seen, seen_at = probe.cycles, time.monotonic()

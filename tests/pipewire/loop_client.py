@@ -13,6 +13,7 @@ from pwsession import e2e
 
 PROBE = Path(__file__).resolve().parent / "jack_probe.py"
 SECONDS = 2.0
+RETURNS = 3  # impulses that must come back, however long a busy machine takes to start
 
 
 def read_json(process: subprocess.Popen, timeout: float) -> dict:
@@ -26,7 +27,8 @@ def read_json(process: subprocess.Popen, timeout: float) -> dict:
 def probe(rig: pwsession.Rig, channel: int, mode: str) -> dict:
     """Runs the probe ("one" client or "two") linked through `channel`'s front-left ports."""
     client = rig.spawn(f"probe-{mode}-{channel}",
-                       ["pw-jack", sys.executable, str(PROBE), mode, str(SECONDS)],
+                       ["pw-jack", sys.executable, str(PROBE), mode, str(SECONDS),
+                        str(RETURNS)],
                        env=rig.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     try:
         ports = read_json(client, 20 * e2e.PATIENCE)["ready"]
@@ -38,7 +40,7 @@ def probe(rig: pwsession.Rig, channel: int, mode: str) -> dict:
         assert client.stdin is not None
         client.stdin.write(b"go\n")
         client.stdin.flush()
-        return read_json(client, (SECONDS + 20) * e2e.PATIENCE)
+        return read_json(client, (SECONDS + 30) * e2e.PATIENCE)
     finally:
         e2e.stop_process(client, grace=2)
 
