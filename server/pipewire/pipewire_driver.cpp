@@ -192,30 +192,16 @@ std::optional<core::Driver::Clock::time_point> PipeWireDriver::wakeAt() const {
     if (core_ == nullptr && context_ != nullptr) {
         return nextAttempt_;
     }
-    return volumesDue_;
-}
-
-// A fader moved 25 times a second, or a script setting gains as fast as it can, would otherwise
-// send every step to both nodes, and every program watching the desktop's volumes (the session
-// manager first) would wake for each: the audio follows at once, the desktop at most kShowEvery.
-void PipeWireDriver::showVolumeLater(int index) {
-    showPending_[static_cast<std::size_t>(index)] = true;
-    if (!volumesDue_) {
-        volumesDue_ = std::max(Clock::now(), lastShown_ + kShowEvery);
-    }
+    return volumeShowing_.due();
 }
 
 void PipeWireDriver::showDueVolumes() {
-    if (!volumesDue_ || Clock::now() < *volumesDue_) {
-        return;
-    }
+    const VolumeShowing::Channels due = volumeShowing_.take(Clock::now());
     for (int k = 0; k < driver::kChannels; ++k) {
-        if (std::exchange(showPending_[static_cast<std::size_t>(k)], false)) {
+        if (due[static_cast<std::size_t>(k)]) {
             nodes_[static_cast<std::size_t>(k)]->showVolume(nodeVolume(k));
         }
     }
-    volumesDue_.reset();
-    lastShown_ = Clock::now();
 }
 
 void PipeWireDriver::serviceEvents() {
@@ -329,7 +315,7 @@ void PipeWireDriver::desktopChanged(int index, const DesktopChange& change) {
         changeMute(index, *change.mute);
     }
     // The desktop moved one slider: both nodes show where it ended up now, not a moment later.
-    showPending_[static_cast<std::size_t>(index)] = false;
+    volumeShowing_.shownApart(index);
     nodes_[static_cast<std::size_t>(index)]->showVolume(nodeVolume(index));
 }
 
@@ -378,7 +364,7 @@ void PipeWireDriver::changed(int index, Setting setting) {
         case Setting::Gain:
         case Setting::Mute:
             setTarget(index);
-            showVolumeLater(index);
+            volumeShowing_.changed(index, Clock::now());
             break;
         case Setting::Name:
             nodes_[static_cast<std::size_t>(index)]->describe(description(index));

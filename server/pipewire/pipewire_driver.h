@@ -29,6 +29,7 @@
 #include "pipewire/audio_path.h"
 #include "pipewire/channel_nodes.h"
 #include "pipewire/graph_links.h"
+#include "pipewire/volume_showing.h"
 
 namespace tavrin::pw {
 
@@ -75,7 +76,6 @@ class PipeWireDriver final : public core::Driver {
     void noticeLoops();
     void setTarget(int index);
     NodeVolume nodeVolume(int index) const;
-    void showVolumeLater(int index);
     void showDueVolumes();
     void desktopChanged(int index, const DesktopChange& change);
     std::string description(int index) const;
@@ -101,9 +101,7 @@ class PipeWireDriver final : public core::Driver {
     Links links_;
     // The links changed: which channels some program loops through is seen again.
     bool linksChanged_ = false;
-    std::array<bool, driver::kChannels> showPending_{};
-    std::optional<Clock::time_point> volumesDue_;
-    Clock::time_point lastShown_{};
+    VolumeShowing volumeShowing_{kShowEvery};
     // What the first connection finds before it publishes anything: channel nodes of another
     // program (by the client that made them) and every client, to name that program.
     bool checkingRivals_ = false;
