@@ -10,19 +10,19 @@ usage: bench/pipewire/soak.py BUILD_DIR [--seconds N] [--routing tavrin,loopback
 For each routing in turn, on a private PipeWire session of its own (see routes.py): every
 channel gets a recorder (pw-record, mono 32-bit float), which first records its idle channel for
 S seconds (10 by default: it must be handed silence, not nothing), and then a player of its sine
-(pw-play of a file, 220 Hz * (1 + k/8), -12 dBFS). After a warm-up, for N seconds
-(300 by default) the routing runs; with tavrin a control storm runs against tavrin-driverd
-(gains 50/s, mute toggles 4/s and renames 2/s, level reads 100/s). The other routings get the
-same storm against a simulated driver outside the graph: its hundred and more short-lived
-tavrin-driverctl processes a second load the machine alike for every routing, so that what
-differs is what the driver does with the calls. With --storm-elsewhere tavrin's storm goes to a
-simulated driver too: the routings then differ only in their audio path. Gains and mutes move only the stormed channels,
-which are shown but not judged; every other recording is judged for gaps and
+(pw-play of a file, 220 Hz * (1 + k/8), -12 dBFS). After a warm-up, for N seconds (300 by
+default) the routing runs; with tavrin a control storm runs against tavrin-driverd (gains 50/s,
+mute toggles 4/s and renames 2/s, level reads 100/s). The other routings get the same storm
+against a simulated driver outside the graph: its hundred and more short-lived tavrin-driverctl
+processes a second load the machine alike for every routing, so that what differs is what the
+driver does with the calls. With --storm-elsewhere tavrin's storm goes to a simulated driver
+too: the routings then differ only in their audio path. Gains and mutes move only the stormed
+channels, which are shown but not judged; every other recording is judged for gaps and
 discontinuities (tone_check.py). Also measured: the recorders' lost time (wall time recorded
 against samples written), xruns (pw-top's ERR column over the measured window: the driver's row,
-and summed over all nodes), the graph's quantum, the CPU of the routing's
-processes, of the PipeWire daemon and of the session manager (% of one core), and, for tavrin,
-the driver's RSS and open descriptors every 10 s.
+and summed over all nodes), the graph's quantum, the CPU of the routing's processes, of the
+PipeWire daemon and of the session manager (% of one core), and, for tavrin, the driver's RSS
+and open descriptors every 10 s.
 
 Disk: tones and recordings take about 370 MB per minute of run in the routing's private folder,
 removed when the routing ends. A measurement, never a pass/fail test; the exit status is 0
@@ -141,9 +141,14 @@ class Soak:
                                   stage.env, self.stormed, **self.storm_rates)
                 started = time.monotonic()
                 result.judged_from = {n: started - began for n, (_r, began) in recorders.items()}
-                before = (routes.cpu_ticks(routers), routes.cpu_ticks([stage.daemon_pid]),
-                          routes.cpu_ticks([stage.manager_pid]), routes.cpu_ticks(clients),
-                          routes.stolen_ticks())
+
+                def ticks() -> tuple[int, ...]:
+                    """Routing, PipeWire, WirePlumber, clients, and what the host took."""
+                    return (routes.cpu_ticks(routers), routes.cpu_ticks([stage.daemon_pid]),
+                            routes.cpu_ticks([stage.manager_pid]), routes.cpu_ticks(clients),
+                            routes.stolen_ticks())
+
+                before = ticks()
                 if storm is not None:
                     storm.start()
                 self._sample(stage, result, started)
@@ -159,9 +164,7 @@ class Soak:
                     self._sample(stage, result, started)
                     self._lag(stage, result, recorders, f"{time.monotonic() - started:.0f}")
                 wall = time.monotonic() - started
-                after = (routes.cpu_ticks(routers), routes.cpu_ticks([stage.daemon_pid]),
-                         routes.cpu_ticks([stage.manager_pid]), routes.cpu_ticks(clients),
-                         routes.stolen_ticks())
+                after = ticks()
                 screen = stage.profiler_screen()
                 result.xruns, result.node_errors = routes.xruns(screen_before, screen)
                 result.quantum = routes.quantum(screen) or routes.quantum(screen_before)

@@ -55,7 +55,6 @@ class StateSaver {
     std::optional<nlohmann::json> waiting_;  // the newest snapshot not yet on disk
     bool fresh_ = false;                     // waiting_ was handed since the last write began
     bool finishing_ = false;
-    bool lastFailed_ = false;  // the newest write tried failed and nothing newer is on disk
     std::string lastProblem_;  // said in the log; cleared by a save that works
     std::thread thread_;       // last: starts once everything it reads is set up
 };

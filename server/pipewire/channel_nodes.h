@@ -127,12 +127,12 @@ class ChannelNodes {
     spa_hook sourceListener_{};
     pw_stream_events sinkEvents_{};
     pw_stream_events sourceEvents_{};
-    // While paced: the node that starts the source at each cycle's beginning, and the flag that
-    // tells the real-time thread who starts it.
-    pw_filter* pacer_ = nullptr;
     // The latencies the sink's and the source's peers last told them, passed on to the other.
     spa_latency_info upstream_{};
     spa_latency_info downstream_{};
+    // While paced: the node that starts the source at each cycle's beginning, and the flag that
+    // tells the real-time thread who starts it.
+    pw_filter* pacer_ = nullptr;
     spa_hook pacerListener_{};
     pw_filter_events pacerEvents_{};
     std::atomic<bool> paced_{false};

@@ -35,6 +35,7 @@ AUDIO = b"32 bit float mono audio"
 NO_START_SERVER = 0x01
 PORT_INPUT, PORT_OUTPUT = 0x1, 0x2
 CAPTURE_LATENCY, PLAYBACK_LATENCY = 0, 1
+WAIT_RETURNS = 15.0  # seconds past SECONDS for the impulses asked for
 
 
 class Range(ctypes.Structure):
@@ -157,9 +158,6 @@ class Probe:
 def say(value: dict) -> None:
     sys.stdout.write(json.dumps(value) + "\n")
     sys.stdout.flush()
-
-
-WAIT_RETURNS = 15.0
 
 
 def main() -> None:
