@@ -37,7 +37,10 @@ hal::Status eventually(Call call, milliseconds limit = milliseconds(10000)) {
     return status;
 }
 
-TEST_F(ClientTest, AStalledServerCostsOneBoundedWaitThenRecovers) {
+// A call that gets no answer fails without saying the server is gone ('what'); silent twice in a
+// row, the server is held off; silent still when asked again after the hold-off, it is gone
+// ('stop'), until it answers again.
+TEST_F(ClientTest, AStalledServerIsLateThenHeldOffThenGoneThenRecovers) {
     const hal::ObjectId plug = plugIn();
     ASSERT_NE(plug, 0U);
     ASSERT_EQ(driver.ctl({"stall", "20000"}), 0);
@@ -45,15 +48,21 @@ TEST_F(ClientTest, AStalledServerCostsOneBoundedWaitThenRecovers) {
     hal::SocketClient bounded(driver.socketPath());  // the default bound, as the panel uses
     hal::Value value;
     const auto start = Clock::now();
-    EXPECT_EQ(bounded.get(plug, hal::Address{sel::kLevels}, std::nullopt, value), st::kNotRunning);
+    EXPECT_EQ(bounded.get(plug, hal::Address{sel::kLevels}, std::nullopt, value), st::kUnspecified);
     // Bounded well under the second a panel refresh may take: a hang bound with a wide margin
     // for a loaded machine, not a speed measurement.
     EXPECT_LT(Clock::now() - start, milliseconds(500));
     // One late answer is not yet a stall: the next call tries, and waits, again.
-    EXPECT_EQ(bounded.get(plug, hal::Address{sel::kGains}, std::nullopt, value), st::kNotRunning);
+    EXPECT_EQ(bounded.get(plug, hal::Address{sel::kGains}, std::nullopt, value), st::kUnspecified);
 
-    // Silent twice in a row, the server counts as stalled: this set never leaves the client.
+    // Silent twice in a row, the server counts as stalled: this set never leaves the client, and
+    // the server is not yet taken for gone.
     const hal::Array muted(driver::kChannels, hal::Number{std::int32_t{1}});
+    EXPECT_EQ(bounded.set(plug, hal::Address{sel::kMutes}, muted), st::kUnspecified);
+
+    std::this_thread::sleep_for(hal::SocketClient::kHoldOff + milliseconds(100));
+    // Sent after the hold-off and unanswered: gone, and held off again at once.
+    EXPECT_EQ(bounded.get(plug, hal::Address{sel::kLevels}, std::nullopt, value), st::kNotRunning);
     EXPECT_EQ(bounded.set(plug, hal::Address{sel::kMutes}, muted), st::kNotRunning);
 
     ASSERT_EQ(driver.ctl({"stall", "0"}), 0);
@@ -65,6 +74,10 @@ TEST_F(ClientTest, AStalledServerCostsOneBoundedWaitThenRecovers) {
     for (const auto& write : driver.writes()) {
         EXPECT_NE(write["selector"], "mxmu") << write.dump();
     }
+    // Answered again, the server is late before it is gone, as at first.
+    ASSERT_EQ(driver.ctl({"stall", "20000"}), 0);
+    EXPECT_EQ(bounded.get(plug, hal::Address{sel::kLevels}, std::nullopt, value), st::kUnspecified);
+    ASSERT_EQ(driver.ctl({"stall", "0"}), 0);
 }
 
 // A single answer that comes too late costs that one call: the next is sent and answered.
@@ -74,7 +87,7 @@ TEST_F(ClientTest, OneLateAnswerCostsOneCall) {
     hal::SocketClient bounded(driver.socketPath());
     hal::Value value;
     ASSERT_EQ(driver.ctl({"stall", "400"}), 0);
-    EXPECT_EQ(bounded.get(plug, hal::Address{sel::kLevels}, std::nullopt, value), st::kNotRunning);
+    EXPECT_EQ(bounded.get(plug, hal::Address{sel::kLevels}, std::nullopt, value), st::kUnspecified);
     ASSERT_EQ(driver.ctl({"stall", "0"}), 0);
 
     const hal::Array muted(driver::kChannels, hal::Number{std::int32_t{1}});
@@ -97,15 +110,17 @@ TEST_F(ClientTest, AServerThatStaysStalledCostsOneWaitPerHoldOff) {
     hal::Value value;
     for (int call = 0; call < 2; ++call) {
         EXPECT_EQ(bounded.get(plug, hal::Address{sel::kLevels}, std::nullopt, value),
-                  st::kNotRunning);
+                  st::kUnspecified);
     }
-    std::this_thread::sleep_for(hal::SocketClient::kHoldOff + milliseconds(100));
-
-    // Sent and unanswered: the server is still stalled.
-    EXPECT_EQ(bounded.get(plug, hal::Address{sel::kLevels}, std::nullopt, value), st::kNotRunning);
-    // Held off at once: this set never reaches the server.
-    const hal::Array muted(driver::kChannels, hal::Number{std::int32_t{1}});
-    EXPECT_EQ(bounded.set(plug, hal::Address{sel::kMutes}, muted), st::kNotRunning);
+    for (int period = 0; period < 2; ++period) {
+        std::this_thread::sleep_for(hal::SocketClient::kHoldOff + milliseconds(100));
+        // Sent and unanswered: the server is still stalled.
+        EXPECT_EQ(bounded.get(plug, hal::Address{sel::kLevels}, std::nullopt, value),
+                  st::kNotRunning);
+        // Held off at once: this set never reaches the server.
+        const hal::Array muted(driver::kChannels, hal::Number{std::int32_t{1}});
+        EXPECT_EQ(bounded.set(plug, hal::Address{sel::kMutes}, muted), st::kNotRunning);
+    }
     ASSERT_EQ(driver.ctl({"stall", "0"}), 0);
     for (const auto& write : driver.writes()) {
         EXPECT_NE(write["selector"], "mxmu") << write.dump();
@@ -225,12 +240,12 @@ TEST_F(ClientTest, ABatchMeetsRestartsAndStallsAsOneCall) {
         bounded.getMany(afresh, results);
         EXPECT_LT(Clock::now() - start, milliseconds(500));  // a hang bound, as for one call
         for (const hal::ReadResult& result : results) {
-            EXPECT_EQ(result.status, st::kNotRunning);
+            EXPECT_EQ(result.status, st::kUnspecified);
         }
     }
     // Two silent batches in a row: the server counts as stalled, and this set stays here.
     const hal::Array muted(driver::kChannels, hal::Number{std::int32_t{1}});
-    EXPECT_EQ(bounded.set(third, hal::Address{sel::kMutes}, muted), st::kNotRunning);
+    EXPECT_EQ(bounded.set(third, hal::Address{sel::kMutes}, muted), st::kUnspecified);
     ASSERT_EQ(driver.ctl({"stall", "0"}), 0);
     for (const auto& write : driver.writes()) {
         EXPECT_NE(write["selector"], "mxmu") << write.dump();

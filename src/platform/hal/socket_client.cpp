@@ -20,6 +20,9 @@ namespace {
 constexpr std::size_t kReceiveChunk = std::size_t{64} * 1024;
 // How long to wait before connecting again when the server's backlog is full.
 constexpr std::chrono::milliseconds kConnectRetry{2};
+// Unanswered calls in a row after which the server is stalled, and gone.
+constexpr int kSilentWhenStalled = 2;
+constexpr int kSilentWhenGone = 3;
 
 bool wouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
@@ -93,18 +96,24 @@ std::uint32_t SocketClient::takeId() {
 
 void SocketClient::timedOut() {
     close();
-    // A busy server may answer one call late; silent twice in a row, it is stalled.
-    if (unanswered_) {
+    // A busy server may answer one call late; silent twice in a row, it is stalled and held off;
+    // silent still when asked again after the hold-off, it has answered nothing for longer than
+    // a missed call can explain, and is gone.
+    silentCalls_ = std::min(silentCalls_ + 1, kSilentWhenGone);
+    if (silentCalls_ >= kSilentWhenStalled) {
         quietUntil_ = Clock::now() + kHoldOff;
     }
-    unanswered_ = true;
+}
+
+Status SocketClient::unanswered() const {
+    return silentCalls_ >= kSilentWhenGone ? status::kNotRunning : status::kUnspecified;
 }
 
 Status SocketClient::call(wire::Request& request, wire::Answer& answer,
                           std::chrono::milliseconds bound) {
     const auto deadline = deadlineFrom(bound);
     if (!deadline) {
-        return status::kNotRunning;
+        return unanswered();
     }
     request.id = takeId();
     if (!wire::encodeRequest(request, outgoing_)) {
@@ -117,6 +126,8 @@ Status SocketClient::call(wire::Request& request, wire::Answer& answer,
             return answer.status;
         case Outcome::Garbled:
             return status::kUnspecified;
+        case Outcome::Timeout:
+            return unanswered();
         default:
             return status::kNotRunning;
     }
@@ -125,10 +136,10 @@ Status SocketClient::call(wire::Request& request, wire::Answer& answer,
 void SocketClient::getMany(std::span<const Read> reads, std::span<ReadResult> results) {
     const std::size_t count = std::min(reads.size(), results.size());
     results = results.first(count);
-    for (ReadResult& result : results) {
-        result.status = status::kNotRunning;
-    }
     const auto deadline = deadlineFrom(bound_);
+    for (ReadResult& result : results) {
+        result.status = deadline ? status::kNotRunning : unanswered();
+    }
     if (!deadline) {
         return;
     }
@@ -165,8 +176,13 @@ void SocketClient::getMany(std::span<const Read> reads, std::span<ReadResult> re
             }
         }
     };
-    if (transact(batch_, batchIds_, *deadline, bound_, take, answered) == Outcome::Garbled) {
+    const Outcome outcome = transact(batch_, batchIds_, *deadline, bound_, take, answered);
+    if (outcome == Outcome::Garbled) {
         results[batchReads_[answered]].status = status::kUnspecified;
+    } else if (outcome == Outcome::Timeout) {
+        for (std::size_t k = answered; k < batchReads_.size(); ++k) {
+            results[batchReads_[k]].status = unanswered();
+        }
     }
 }
 
@@ -187,12 +203,12 @@ SocketClient::Outcome SocketClient::transact(const std::vector<std::uint8_t>& re
         }
         switch (outcome) {
             case Outcome::Answered:
-                unanswered_ = false;
+                silentCalls_ = 0;
                 return outcome;
             case Outcome::Timeout:
                 // Some answers came: the server is slow, not yet stalled.
                 if (answered > 0) {
-                    unanswered_ = false;
+                    silentCalls_ = 0;
                 }
                 timedOut();
                 return outcome;

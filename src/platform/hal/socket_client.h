@@ -1,8 +1,11 @@
 // The property calls over the stand-in server's socket. Every call is synchronous and bounded:
-// it never waits longer than the bound for an answer. One answer that comes too late costs that
-// call and nothing else; a server that leaves two calls in a row unanswered counts as stalled and
-// is not waited for again for a while (calls answer 'stop' at once), so a stalled server costs a
-// caller polling many times a second one bounded wait per hold-off period, not one per call.
+// it never waits longer than the bound for an answer. A call that gets no answer in time fails
+// with 'what': the server said nothing, and one late answer on a busy machine is not a server
+// gone. A server that leaves two calls in a row unanswered counts as stalled and is not waited
+// for again for a while (calls fail at once), so a stalled server costs a caller polling many
+// times a second one bounded wait per hold-off period, not one per call. The server is gone
+// ('stop') when it says so: the connection refused or closed, a peer of another user, or no
+// answer to the call sent after a whole hold-off either; from then on until it answers again.
 #pragma once
 
 #include <chrono>
@@ -65,6 +68,8 @@ class SocketClient final : public PropertyCalls {
     std::uint32_t takeId();
     // The client's side of a call that found the server silent.
     void timedOut();
+    // What a call that got no answer fails with: 'what', or 'stop' once the server is gone.
+    Status unanswered() const;
     // Sends requests (framed one after another, with these ids in order) and gives their answers
     // to `take` as they come, the first under the deadline and each further one within `bound`
     // of the answer before it. A connection kept from an earlier call that turns out stale
@@ -86,8 +91,8 @@ class SocketClient final : public PropertyCalls {
     int fd_ = -1;
     std::uint32_t nextId_ = 1;
     Clock::time_point quietUntil_{};
-    // The last call that reached the server went unanswered; cleared by the next answer.
-    bool unanswered_ = false;
+    // Calls in a row that reached the server and went unanswered; cleared by the next answer.
+    int silentCalls_ = 0;
     std::vector<std::uint8_t> outgoing_;
     std::vector<std::uint8_t> incoming_;
     std::vector<std::uint8_t> batch_;      // a batch's requests, one after another
