@@ -118,6 +118,12 @@ bool MxApp::isBeingEdited(int channel) const {
 void MxApp::setStatus(const QString& text) {
     status->setText(text);
     announcer->say(text);
+    statusHeld = false;
+}
+
+void MxApp::holdStatus(const QString& text) {
+    setStatus(text);
+    statusHeld = true;
 }
 
 bool MxApp::eventFilter(QObject* watched, QEvent* event) {

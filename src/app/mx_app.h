@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "driver/channels.h"
+#include "panel/channel_state.h"
 #include "platform/hal/hal.h"
 #include "ui/geometry.h"
 #include "ui/palette.h"
@@ -130,10 +131,13 @@ class MxApp final : public QObject {
     void showName(int channel, const QString& name);
     // Shows a message on the status line and says it to a screen reader.
     void setStatus(const QString& text);
+    // The same for a message the user must act on: no refresh replaces it, only the panel's next
+    // message, which comes from something the user did.
+    void holdStatus(const QString& text);
     void setMuteTint(int channel, bool muted);
-    // What a flush writes: each fader's or mute button's value, and for a channel that shows no
-    // value of the driver's, the driver's own, read again and shown; nothing while it stays
-    // unreadable.
+    // What a flush writes: the value of each fader or mute button the user moved, the driver's
+    // own as last read for the others, and for a channel without either the driver's, read again
+    // and shown; nothing while one stays unknown.
     std::optional<driver::PerChannel<float>> gainsToWrite();
     std::optional<driver::PerChannel<bool>> mutesToWrite();
 
@@ -158,18 +162,25 @@ class MxApp final : public QObject {
     bool gainsDirty = false;
     bool mutesDirty = false;
     std::optional<Clock::time_point> lastTouch;
-    // Per channel, whether the fader and the mute button show what the driver last reported or
-    // what the user set since. After a failed read they show the contract's defaults, which are
-    // nobody's values and are never written back as the driver's.
-    std::array<bool, kChannels> gainKnown{};
-    std::array<bool, kChannels> muteKnown{};
+    // Per channel, the gain and the mute the driver last reported, exactly as it did (a gain the
+    // fader cannot show among them), and whether the user moved the fader or the button since.
+    // A channel the driver gave no value for, in a failed read or past the end of a short one,
+    // shows what it showed before, or the contract's default: nobody's value, never written.
+    std::array<std::optional<float>, kChannels> gainRead{};
+    std::array<std::optional<bool>, kChannels> muteRead{};
+    std::array<bool, kChannels> gainMoved{};
+    std::array<bool, kChannels> muteMoved{};
     std::array<float, kChannels> shownLevel{};
+    // What each state label says.
+    std::array<panel::ChannelState, kChannels> channelState{};
     hal::ObjectId plugIn = hal::kUnknownObject;
     QTimer* fast = nullptr;
     QTimer* slow = nullptr;
     std::optional<driver::NameList> lastNames;
-    // The visibility flags last read from the driver, none when that read failed.
-    std::optional<driver::PerChannel<bool>> lastFlags;
+    // The status line shows a message the user must act on (holdStatus).
+    bool statusHeld = false;
+    // Presence checks in a row that got no answer: one late answer is not a driver gone.
+    int unansweredLookups = 0;
 
     // The user changed the field's text since it last showed a name the driver reported.
     std::array<bool, kChannels> nameTyped{};

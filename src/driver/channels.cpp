@@ -121,6 +121,9 @@ std::optional<T> answerOf(const hal::ReadResult& read) {
 hal::ObjectId deviceIn(const hal::ReadResult& read) {
     return answerOf<std::uint32_t>(read).value_or(hal::kUnknownObject);
 }
+bool found(const std::optional<hal::ObjectId>& device) {
+    return device && *device != hal::kUnknownObject;
+}
 std::optional<bool> runningIn(const hal::ReadResult& read) {
     const auto running = answerOf<std::uint32_t>(read);
     return running ? std::optional<bool>(*running != 0) : std::nullopt;
@@ -145,6 +148,17 @@ std::string deviceUid(int channelNumber) {
     std::array<char, 32> text{};
     std::snprintf(text.data(), text.size(), kDeviceUidFormat, channelNumber);
     return text.data();
+}
+
+Presence presenceOf(const PlugInLookup& lookup) {
+    if (lookup.found()) {
+        return Presence::kPresent;
+    }
+    if (lookup.status == hal::status::kUnspecified ||
+        lookup.status == hal::status::kUnsupportedFormat) {
+        return Presence::kUnknown;
+    }
+    return Presence::kAbsent;
 }
 
 PlugInLookup findPlugIn(hal::PropertyCalls& calls) {
@@ -174,26 +188,26 @@ PerChannel<ChannelLookup> lookUpChannels(hal::PropertyCalls& calls) {
     std::array<hal::ReadResult, kChannels> devices;
     calls.getMany(lookups, devices);
 
-    PerChannel<ChannelLookup> found{};
+    PerChannel<ChannelLookup> looked{};
     std::array<hal::Read, std::size_t{2} * kChannels> reads;
     std::size_t count = 0;
     for (std::size_t c = 0; c < kChannels; ++c) {
-        found[c].device = deviceIn(devices[c]);
-        if (found[c].device != hal::kUnknownObject) {
-            reads[count++] = deviceRead(found[c].device, selector::kRunningSomewhere);
-            reads[count++] = deviceRead(found[c].device, selector::kNominalSampleRate);
+        looked[c].device = answerOf<std::uint32_t>(devices[c]);
+        if (found(looked[c].device)) {
+            reads[count++] = deviceRead(*looked[c].device, selector::kRunningSomewhere);
+            reads[count++] = deviceRead(*looked[c].device, selector::kNominalSampleRate);
         }
     }
     std::array<hal::ReadResult, std::size_t{2} * kChannels> answers;
     calls.getMany(std::span(reads).first(count), std::span(answers).first(count));
     std::size_t next = 0;
-    for (ChannelLookup& channel : found) {
-        if (channel.device != hal::kUnknownObject) {
+    for (ChannelLookup& channel : looked) {
+        if (found(channel.device)) {
             channel.inUse = runningIn(answers[next++]);
             channel.rate = rateIn(answers[next++]);
         }
     }
-    return found;
+    return looked;
 }
 
 hal::Status setNominalRate(hal::PropertyCalls& calls, hal::ObjectId device, double hertz) {
@@ -237,9 +251,14 @@ std::optional<PerChannel<std::optional<bool>>> tryReadFlags(hal::PropertyCalls& 
     });
 }
 
-PerChannel<std::optional<float>> readFloats(hal::PropertyCalls& calls, hal::ObjectId plugIn,
-                                            std::uint32_t selector) {
-    return perChannel<float>(readArray(calls, plugIn, selector), asFiniteFloat);
+std::optional<PerChannel<std::optional<float>>> tryReadFloats(hal::PropertyCalls& calls,
+                                                              hal::ObjectId plugIn,
+                                                              std::uint32_t selector) {
+    const auto array = readArray(calls, plugIn, selector);
+    if (!array) {
+        return std::nullopt;
+    }
+    return perChannel<float>(array, asFiniteFloat);
 }
 
 std::optional<PerChannel<std::optional<float>>> tryReadGains(hal::PropertyCalls& calls,

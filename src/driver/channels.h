@@ -36,10 +36,20 @@ PlugInLookup findPlugIn(hal::PropertyCalls& calls);
 // The channel's device, or kUnknownObject when the channel is hidden or the lookup failed.
 hal::ObjectId findDevice(hal::PropertyCalls& calls, int channelNumber);
 
-// What the once-a-second refresh looks up of a channel.
+// Whether the plug-in lookup says the driver is there: an answer either way, or none (the call
+// got no answer in time, which the transport reports as an unspecified failure, or an answer of
+// the wrong type). The driver is gone when it says so: its server not running or refusing, any
+// other refusal, or no plug-in of that bundle ID.
+enum class Presence { kPresent, kAbsent, kUnknown };
+Presence presenceOf(const PlugInLookup& lookup);
+
+// What the once-a-second refresh looks up of a channel. A lookup that failed is no answer: it
+// says neither that the channel is hidden nor that nobody uses it.
 struct ChannelLookup {
-    hal::ObjectId device = hal::kUnknownObject;  // hidden, or the lookup failed
-    std::optional<bool> inUse;                   // both nullopt without a device
+    // The channel's device, kUnknownObject while the driver hides it; nullopt when the lookup
+    // failed.
+    std::optional<hal::ObjectId> device;
+    std::optional<bool> inUse;  // both nullopt without a device, or when their read failed
     std::optional<double> rate;
 };
 // Every channel looked up afresh, in two batches of reads: the 16 devices ('uidd'), then
@@ -64,9 +74,11 @@ PerChannel<std::optional<bool>> readFlags(hal::PropertyCalls& calls, hal::Object
 std::optional<PerChannel<std::optional<bool>>> tryReadFlags(hal::PropertyCalls& calls,
                                                             hal::ObjectId plugIn,
                                                             std::uint32_t selector);
-// Each entry as a 32-bit float ('mxlv'); non-finite entries are absent.
-PerChannel<std::optional<float>> readFloats(hal::PropertyCalls& calls, hal::ObjectId plugIn,
-                                            std::uint32_t selector);
+// Each entry as a 32-bit float ('mxlv'), non-finite entries absent; nullopt when the read failed
+// or gave no array.
+std::optional<PerChannel<std::optional<float>>> tryReadFloats(hal::PropertyCalls& calls,
+                                                              hal::ObjectId plugIn,
+                                                              std::uint32_t selector);
 // The gains ('mxgn') as 32-bit floats, nullopt when the read failed or gave no array. An infinite
 // gain, or one beyond a float, is a gain beyond the fader's range like any other and reads as the
 // infinity of its sign; only NaN is absent.

@@ -42,7 +42,7 @@ void MxApp::uninstall() {
     }
     if (plan.origin == Origin::kUnreadableList) {
         const std::string list = maintenance::displayPath(plan.files.front());
-        setStatus(QString::asprintf(pick(text::kUninstallListUnreadable), list.c_str()));
+        holdStatus(QString::asprintf(pick(text::kUninstallListUnreadable), list.c_str()));
         return;
     }
     if (!alerts->confirm(win.get(), pick(text::kUninstallQuestion), pick(text::kUninstallWarning),
@@ -60,7 +60,7 @@ void MxApp::uninstall() {
             setStatus(pick(text::kUninstallCancelled));
             return;
         case maintenance::Verdict::kFailed:
-            setStatus(failureText(remains));
+            holdStatus(failureText(remains));
             return;
         case maintenance::Verdict::kRemoved:
             break;
@@ -68,7 +68,7 @@ void MxApp::uninstall() {
     // The driver goes once its files have: a refused password or a refused removal leaves the
     // channels as they were.
     if (plan.stopsDriver && !installation->stopDriver()) {
-        setStatus(pick(text::kUninstallDriverRunning));
+        holdStatus(pick(text::kUninstallDriverRunning));
         return;
     }
     alerts->inform(win.get(), pick(text::kUninstalled), pick(text::kUninstalledAdvice));

@@ -21,6 +21,13 @@ double positionForGain(float gainDb) {
     return std::min((static_cast<double>(gainDb) - kFaderFloorDb) / kFaderSpanDb, 1.0);
 }
 
+float heldGain(float reportedDb) {
+    if (std::isinf(reportedDb)) {
+        return gainForPosition(positionForGain(reportedDb));
+    }
+    return reportedDb;
+}
+
 double detented(double position) {
     if (position > kSilencePosition && std::fabs(gainForPosition(position)) < kDetentDb) {
         return kUnityPosition;

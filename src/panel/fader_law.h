@@ -20,6 +20,11 @@ inline constexpr double kDetentDb = 0.6;
 
 float gainForPosition(double position);
 double positionForGain(float gainDb);
+// The gain the panel holds, and writes back unless the user moves the fader, for one the driver
+// reported: exactly that gain, wherever the fader can show it or not, for the driver keeps
+// what the panel does not change; only an infinite one, which no driver holds, is taken as the
+// fader's end on its side.
+float heldGain(float reportedDb);
 // The position a moved fader settles on: the unity position inside the detent, else unchanged.
 double detented(double position);
 // "-∞" for silence, else the gain with a sign and one decimal ("+0.0", "-6.0", "+12.0"). UTF-8.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 #include "app/mx_app.h"
 #include "panel/fader_law.h"
@@ -14,6 +15,13 @@
 #include "ui/texts.h"
 
 namespace tavrin {
+namespace {
+
+std::optional<float> heldGain(const std::optional<float>& reported) {
+    return reported ? std::optional(panel::heldGain(*reported)) : std::nullopt;
+}
+
+}  // namespace
 
 void MxApp::setMuteTint(int channel, bool muted) {
     ui::setRoleColour(muteBtn[static_cast<std::size_t>(channel)], QPalette::ButtonText,
@@ -39,19 +47,27 @@ void MxApp::loadGains() {
     }
     const auto gainsRead = driver::tryReadGains(*calls, plugIn);
     const auto mutesRead = driver::tryReadFlags(*calls, plugIn, driver::selector::kMutes);
-    // Gains beyond the fader's range, infinite ones included, show at its ends by the law.
-    const auto gains =
-        driver::gainsOrUnity(gainsRead.value_or(driver::PerChannel<std::optional<float>>{}));
-    const auto mutes =
-        driver::mutesOrSounding(mutesRead.value_or(driver::PerChannel<std::optional<bool>>{}));
-    gainKnown.fill(gainsRead.has_value());
-    muteKnown.fill(mutesRead.has_value());
+    // A read that got no answer leaves its controls as they are, none of them known; an entry
+    // missing from an answer shows the contract's default. Gains beyond the fader's range,
+    // infinite ones included, show at its ends by the law.
+    const auto gainEntries = gainsRead.value_or(driver::PerChannel<std::optional<float>>{});
+    const auto muteEntries = mutesRead.value_or(driver::PerChannel<std::optional<bool>>{});
+    const auto gains = driver::gainsOrUnity(gainEntries);
+    const auto mutes = driver::mutesOrSounding(muteEntries);
     for (int i = 0; i < kChannels; ++i) {
         const auto c = static_cast<std::size_t>(i);
-        fader[c]->setDoubleValue(panel::positionForGain(gains[c]));
-        showDb(i);
-        muteBtn[c]->setChecked(mutes[c]);
-        setMuteTint(i, mutes[c]);
+        gainRead[c] = heldGain(gainEntries[c]);
+        muteRead[c] = muteEntries[c];
+        gainMoved[c] = false;
+        muteMoved[c] = false;
+        if (gainsRead) {
+            fader[c]->setDoubleValue(panel::positionForGain(gains[c]));
+            showDb(i);
+        }
+        if (mutesRead) {
+            muteBtn[c]->setChecked(mutes[c]);
+            setMuteTint(i, mutes[c]);
+        }
     }
 }
 
@@ -63,7 +79,7 @@ void MxApp::faderMoved(MxFader* sender) {
         sender->setDoubleValue(settled);
     }
     showDb(channel);
-    gainKnown[static_cast<std::size_t>(channel)] = true;
+    gainMoved[static_cast<std::size_t>(channel)] = true;
     gainsDirty = true;
     lastTouch = now();
 }
@@ -72,7 +88,7 @@ void MxApp::muteToggled(QAbstractButton* sender) {
     const int channel = tagOf(sender);
     const bool muted = sender->isChecked();
     setMuteTint(channel, muted);
-    muteKnown[static_cast<std::size_t>(channel)] = true;
+    muteMoved[static_cast<std::size_t>(channel)] = true;
     mutesDirty = true;
     lastTouch = now();
     flushGains();
@@ -81,42 +97,39 @@ void MxApp::muteToggled(QAbstractButton* sender) {
 }
 
 std::optional<driver::PerChannel<float>> MxApp::gainsToWrite() {
-    panel::Learnt<float, kChannels> shownGains{};
-    for (std::size_t c = 0; c < shownGains.size(); ++c) {
-        if (gainKnown[c]) {
-            shownGains[c] = panel::gainForPosition(fader[c]->doubleValue());
-        }
+    panel::Learnt<float, kChannels> known{};
+    for (std::size_t c = 0; c < known.size(); ++c) {
+        known[c] = gainMoved[c] ? std::optional(panel::gainForPosition(fader[c]->doubleValue()))
+                                : gainRead[c];
     }
     return panel::everyChannelKnown(
-        shownGains, gainKnown,
+        known,
         [this] {
-            const auto read = driver::tryReadGains(*calls, plugIn);
-            return read ? std::optional(driver::gainsOrUnity(*read)) : std::nullopt;
+            auto read = driver::tryReadGains(*calls, plugIn);
+            if (read) {
+                std::ranges::transform(*read, read->begin(),
+                                       [](const std::optional<float>& g) { return heldGain(g); });
+            }
+            return read;
         },
         [this](std::size_t c, float gain) {
+            gainRead[c] = gain;
             fader[c]->setDoubleValue(panel::positionForGain(gain));
             showDb(static_cast<int>(c));
-            return panel::gainForPosition(fader[c]->doubleValue());
         });
 }
 
 std::optional<driver::PerChannel<bool>> MxApp::mutesToWrite() {
-    panel::Learnt<bool, kChannels> shownMutes{};
-    for (std::size_t c = 0; c < shownMutes.size(); ++c) {
-        if (muteKnown[c]) {
-            shownMutes[c] = muteBtn[c]->isChecked();
-        }
+    panel::Learnt<bool, kChannels> known{};
+    for (std::size_t c = 0; c < known.size(); ++c) {
+        known[c] = muteMoved[c] ? std::optional(muteBtn[c]->isChecked()) : muteRead[c];
     }
     return panel::everyChannelKnown(
-        shownMutes, muteKnown,
-        [this] {
-            const auto read = driver::tryReadFlags(*calls, plugIn, driver::selector::kMutes);
-            return read ? std::optional(driver::mutesOrSounding(*read)) : std::nullopt;
-        },
+        known, [this] { return driver::tryReadFlags(*calls, plugIn, driver::selector::kMutes); },
         [this](std::size_t c, bool muted) {
+            muteRead[c] = muted;
             muteBtn[c]->setChecked(muted);
             setMuteTint(static_cast<int>(c), muted);
-            return muted;
         });
 }
 

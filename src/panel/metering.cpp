@@ -13,8 +13,13 @@ void MxApp::tickFast() {
         return;
     }
     flushGains();
+    const auto read = driver::tryReadFloats(*calls, plugIn, driver::selector::kLevels);
+    // The driver answered since the last presence check: a check it missed was a late answer.
+    if (read) {
+        unansweredLookups = 0;
+    }
     const auto levels =
-        driver::levelsOrSilence(driver::readFloats(*calls, plugIn, driver::selector::kLevels));
+        driver::levelsOrSilence(read.value_or(driver::PerChannel<std::optional<float>>{}));
     QRegion changed;
     for (std::size_t c = 0; c < levels.size(); ++c) {
         shownLevel[c] = panel::decayed(shownLevel[c], levels[c]);

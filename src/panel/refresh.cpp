@@ -17,6 +17,10 @@ namespace tavrin {
 namespace {
 
 constexpr auto kGainsHold = std::chrono::milliseconds(1500);
+// Presence checks in a row without an answer, and nothing answered between them, after which
+// the driver counts as gone: one is a late answer on a busy machine; two are a driver that said
+// nothing for a second.
+constexpr int kUnansweredWhenGone = 2;
 
 QString nameText(const std::optional<std::string>& entry) {
     return entry ? QString::fromStdString(*entry) : QString();
@@ -30,6 +34,18 @@ int rateItem(double hertz) {
         }
     }
     return -1;
+}
+
+const char* stateText(panel::ChannelState state) {
+    switch (state) {
+        case panel::ChannelState::kInUse:
+            return ui::pick(ui::text::kInUse);
+        case panel::ChannelState::kHidden:
+            return ui::pick(ui::text::kHidden);
+        case panel::ChannelState::kIdle:
+            break;
+    }
+    return "";
 }
 
 void setLabelColour(QLabel* label, const ui::palette::Rgba& colour) {
@@ -49,10 +65,15 @@ void MxApp::showName(int channel, const QString& name) {
 }
 
 void MxApp::reload() {
-    plugIn = driver::findPlugIn(*calls).plugIn;
+    const driver::PlugInLookup lookup = driver::findPlugIn(*calls);
+    // A lookup that got no answer keeps the driver the panel has; it is not found without one.
+    if (lookup.found() || driver::presenceOf(lookup) == driver::Presence::kAbsent) {
+        plugIn = lookup.plugIn;
+    }
     if (plugIn == hal::kUnknownObject) {
-        // Said once when the driver goes, not again at each retry.
-        if (status->text() != ui::pick(ui::text::kDriverNotFound)) {
+        // Said once when the driver goes, not again at each retry; a message the user must act
+        // on stays.
+        if (!statusHeld && status->text() != ui::pick(ui::text::kDriverNotFound)) {
             setStatus(ui::pick(ui::text::kDriverNotFound));
         }
         for (int i = 0; i < kChannels; ++i) {
@@ -74,23 +95,26 @@ void MxApp::reload() {
         return;
     }
 
+    // A read that got no answer leaves the names and the checkboxes as they are; an entry
+    // missing from an answer shows the contract's default.
     auto names = driver::readNames(*calls, plugIn);
     const auto flags = driver::tryReadFlags(*calls, plugIn, driver::selector::kVisible);
-    const auto visible =
-        driver::visibilityOrShown(flags.value_or(driver::PerChannel<std::optional<bool>>{}));
     for (int i = 0; i < kChannels; ++i) {
         const auto c = static_cast<std::size_t>(i);
         shown[c]->setEnabled(true);
         nameField[c]->setEnabled(true);
         fader[c]->setEnabled(true);
         muteBtn[c]->setEnabled(true);
-        if (!isBeingEdited(i) && interruptedEdit != i) {
-            showName(i, names && c < names->size() ? nameText((*names)[c]) : QString());
+        if (names && !isBeingEdited(i) && interruptedEdit != i) {
+            showName(i, c < names->size() ? nameText((*names)[c]) : QString());
         }
-        shown[c]->setChecked(visible[c]);
+        if (flags) {
+            shown[c]->setChecked(driver::visibilityOrShown(*flags)[c]);
+        }
     }
-    lastNames = std::move(names);
-    lastFlags = flags ? std::optional(visible) : std::nullopt;
+    if (names) {
+        lastNames = std::move(names);
+    }
     if (interruptedEdit) {
         QLineEdit* field = nameField[static_cast<std::size_t>(*interruptedEdit)];
         interruptedEdit.reset();
@@ -117,10 +141,21 @@ void MxApp::tickSlow() {
         return;
     }
     const driver::PlugInLookup lookup = driver::findPlugIn(*calls);
-    if (!lookup.found()) {
-        plugIn = hal::kUnknownObject;
-        reload();
-        return;
+    switch (driver::presenceOf(lookup)) {
+        case driver::Presence::kUnknown:
+            // No answer is no news: every strip stays as it is shown until one comes.
+            if (++unansweredLookups < kUnansweredWhenGone) {
+                return;
+            }
+            [[fallthrough]];
+        case driver::Presence::kAbsent:
+            unansweredLookups = 0;
+            plugIn = hal::kUnknownObject;
+            reload();
+            return;
+        case driver::Presence::kPresent:
+            unansweredLookups = 0;
+            break;
     }
     // The audio server restarted and handed the plug-in a new ID: the old one answers nothing
     // any more. That is the driver going away and coming back.
@@ -133,21 +168,20 @@ void MxApp::tickSlow() {
     const auto channels = driver::lookUpChannels(*calls);
     for (std::size_t c = 0; c < channels.size(); ++c) {
         const driver::ChannelLookup& channel = channels[c];
-        const bool found = channel.device != hal::kUnknownObject;
-        const bool inUse = found && channel.inUse.value_or(false);
-
-        const char* state = "";
-        if (!found) {
-            state = ui::pick(ui::text::kHidden);
-        } else if (inUse) {
-            state = ui::pick(ui::text::kInUse);
+        const std::optional<bool> deviceFound =
+            channel.device ? std::optional(*channel.device != hal::kUnknownObject) : std::nullopt;
+        channelState[c] = panel::stateAfter(channelState[c], deviceFound, channel.inUse);
+        const QString text = QString::fromUtf8(stateText(channelState[c]));
+        if (useLabel[c]->text() != text) {
+            useLabel[c]->setText(text);
         }
-        const QString stateText = QString::fromUtf8(state);
-        if (useLabel[c]->text() != stateText) {
-            useLabel[c]->setText(stateText);
+        setLabelColour(useLabel[c], channelState[c] == panel::ChannelState::kInUse
+                                        ? ui::palette::kInUseLabel
+                                        : ui::palette::kIdleLabel);
+        if (!deviceFound) {
+            continue;
         }
-        setLabelColour(useLabel[c], inUse ? ui::palette::kInUseLabel : ui::palette::kIdleLabel);
-
+        const bool found = *deviceFound;
         ratePop[c]->setEnabled(found);
         if (found) {
             if (const auto rate = channel.rate) {

@@ -16,16 +16,18 @@ void MxApp::visibleChanged(QCheckBox* sender) {
     const int channel = tagOf(sender);
     const bool requested = sender->isChecked();
     // The other channels as the driver has them now: one hidden or shown from outside since the
-    // panel last read them keeps that. Where this read fails, as the panel last read them; with
-    // neither, nothing is written, for the checkboxes then show every channel visible and would
-    // show the hidden ones again.
+    // panel last read them keeps that. Without an answer for every one of them nothing is
+    // written, for the write carries all sixteen and would show or hide what nobody chose;
+    // the click is refused as the driver refuses one.
     panel::Learnt<bool, kChannels> current{};
     if (const auto read = driver::tryReadFlags(*calls, plugIn, driver::selector::kVisible)) {
-        current = panel::learntFrom(std::optional(driver::visibilityOrShown(*read)));
+        current = *read;
     }
     current[static_cast<std::size_t>(channel)] = requested;
-    const auto flags = panel::everyChannel(current, panel::learntFrom(lastFlags));
+    const auto flags = panel::everyChannel(current, panel::Learnt<bool, kChannels>{});
     if (!flags) {
+        sender->setChecked(!requested);
+        setStatus(QString::asprintf(ui::pick(ui::text::kChannelInUse), channel + 1));
         reload();
         return;
     }

@@ -1,6 +1,7 @@
-// What the panel writes back to the driver: for each channel what the driver last reported there
-// or what the user set there. A channel whose read failed and that the user left alone shows the
-// contract's default, which is nobody's value; writing it would erase the driver's.
+// What the panel writes back to the driver: for each channel what the user set there, or exactly
+// what the driver last reported there. A channel the driver gave no value for (a read that got
+// no answer, or an entry missing from a short one) shows the contract's default, which is
+// nobody's value; writing it would erase the driver's.
 #pragma once
 
 #include <algorithm>
@@ -35,38 +36,25 @@ std::optional<std::array<T, N>> everyChannel(const Learnt<T, N>& first, const Le
     return all;
 }
 
-// A read's values as learnt: every channel when the read gave them, none when it failed.
-template <class T, std::size_t N>
-Learnt<T, N> learntFrom(const std::optional<std::array<T, N>>& read) {
-    Learnt<T, N> learnt{};
-    if (read) {
-        for (std::size_t i = 0; i < N; ++i) {
-            learnt[i] = (*read)[i];
-        }
-    }
-    return learnt;
-}
-
-// What a write carries for every channel: what the panel shows where it knows the driver's value
-// or the user set one; elsewhere the driver's value read again now, which `show(c, value)` puts
-// on screen, returning it as the panel then holds it. Nothing while a channel is still unknown:
-// a read that failed is nobody's value.
+// What a write carries for every channel: its value where the panel knows one (the user's, or
+// the driver's as last read); elsewhere the driver's value read again now, as it gave it, which
+// `show(c, value)` puts on screen. Nothing while a channel is still unknown: a read that failed,
+// or an entry it did not give, is nobody's value.
 template <class T, std::size_t N, class ReadAgain, class Show>
-std::optional<std::array<T, N>> everyChannelKnown(const Learnt<T, N>& shown,
-                                                  std::array<bool, N>& known, ReadAgain readAgain,
+std::optional<std::array<T, N>> everyChannelKnown(const Learnt<T, N>& known, ReadAgain readAgain,
                                                   Show show) {
     Learnt<T, N> again{};
-    if (!complete(shown)) {
-        if (const std::optional<std::array<T, N>> read = readAgain()) {
+    if (!complete(known)) {
+        if (const std::optional<Learnt<T, N>> read = readAgain()) {
             for (std::size_t c = 0; c < N; ++c) {
-                if (!known[c]) {
-                    again[c] = show(c, (*read)[c]);
-                    known[c] = true;
+                if (!known[c] && (*read)[c]) {
+                    again[c] = (*read)[c];
+                    show(c, *again[c]);
                 }
             }
         }
     }
-    return everyChannel(shown, again);
+    return everyChannel(known, again);
 }
 
 }  // namespace tavrin::panel

@@ -71,9 +71,11 @@ class GainMuteTest : public QObject {
     }
 
     // Any gain beyond the fader's range, infinite or too large for a float included, shows at
-    // that end of the fader and goes back clamped with the next write of the gains; only NaN
-    // (like a missing entry) counts as 0 dB. A silent channel stays silent.
-    void gainsBeyondTheRangeAreClampedNotReplaced() {
+    // that end of the fader; the next write of the gains, for another channel, gives each back as
+    // the driver reported it, an infinite one (which no driver holds) as the fader's end. Only
+    // NaN (like a missing entry) counts as 0 dB, and is nobody's value: nothing is written while
+    // it stays so.
+    void gainsBeyondTheRangeShowAtItsEndsAndGoBackAsTheyWere() {
         PanelHarness h;
         QVERIFY(h.ctl({"answer", "mxgn",
                        R"([{"f32": "-inf"}, {"f64": "inf"}, {"f64": 1e300}, {"f64": -1e300},
@@ -90,8 +92,8 @@ class GainMuteTest : public QObject {
             {1, 1.0, "+12.0", 12.0},
             {2, 1.0, "+12.0", 12.0},
             {3, 0.0, "-\u221E", -100.0},
-            {4, 0.0, "-\u221E", -100.0},
-            {5, 1.0, "+12.0", 12.0},
+            {4, 0.0, "-\u221E", -61.0},
+            {5, 1.0, "+12.0", 12.5},
             {6, panel::kUnityPosition, "+0.0", 0.0},
             {15, 0.0, "-\u221E", -100.0},
         };
@@ -100,15 +102,49 @@ class GainMuteTest : public QObject {
             QCOMPARE(p.dbLabel(row.channel)->text(), QString::fromUtf8(row.readout));
         }
 
-        // Another channel's fader moves: all 16 go out, these as the fader shows them.
+        // Another channel's fader moves while channel 7 has no value: nothing goes out.
         p.fader(8)->setValue(stepsFor(*p.fader(8), -6.0));
+        h.app->tickFast();
+        QVERIFY(h.writesOf("mxgn").empty());
+        // Once channel 7 has one, all 16 go out.
+        QVERIFY(h.ctl({"answer", "mxgn",
+                       R"([{"f32": "-inf"}, {"f64": "inf"}, {"f64": 1e300}, {"f64": -1e300},
+                           -61, 12.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, {"f32": "-inf"}])"}));
+        p.fader(8)->setValue(stepsFor(*p.fader(8), -6.0) - 1);
         h.app->tickFast();
         const auto writes = h.writesOf("mxgn");
         QCOMPARE(writes.size(), std::size_t{1});
         for (const auto& row : rows) {
             QCOMPARE(writes[0]["value"][row.channel].get<double>(), row.written);
         }
-        QCOMPARE(writes[0]["value"][8].get<double>(), -6.0);
+        QCOMPARE(writes[0]["value"][8].get<double>(),
+                 static_cast<double>(panel::gainForPosition(p.fader(8)->doubleValue())));
+    }
+
+    // A gain the fader cannot show, set from the desktop, survives a move of another fader to
+    // the bit: -78.07 dB shows "-∞" but is still -78.07 dB, +20 dB shows +12, and -7.863 dB lies
+    // between two fader positions. Channels 1 and 16 alike.
+    void aGainTheFaderCannotShowIsWrittenBackAsItWas() {
+        PanelHarness h;
+        std::vector<float> gains(16, -6.0F);
+        gains[0] = -78.07F;
+        gains[5] = -7.863F;
+        gains[15] = 20.0F;
+        QVERIFY(h.ctl({"set", "plugin", "mxgn", nlohmann::json(gains).dump()}));
+        h.launch();
+        auto& p = *h.probe;
+        QCOMPARE(p.dbLabel(0)->text(), QString::fromUtf8("-\u221E"));
+        QCOMPARE(p.dbLabel(15)->text(), QString("+12.0"));
+
+        p.fader(8)->setValue(stepsFor(*p.fader(8), -12.0));
+        h.app->tickFast();
+        const auto writes = h.writesOf("mxgn");
+        QCOMPARE(writes.size(), std::size_t{1});
+        for (const int c : {0, 5, 15}) {
+            QCOMPARE(writes[0]["value"][c].get<float>(), gains[static_cast<std::size_t>(c)]);
+            QCOMPARE(h.channelState(c + 1).at("gain").get<float>(),
+                     gains[static_cast<std::size_t>(c)]);
+        }
     }
 
     void unreadableGainsAndMutesLoadAsUnityAndSounding() {
@@ -123,41 +159,57 @@ class GainMuteTest : public QObject {
         QVERIFY(!h.probe->muteBtn(0)->isChecked());
     }
 
-    // A failed read shows 0 dB and unmuted, which is not the driver's value: a fader move or a
-    // mute click writes the user's channel and, for the others, what a second read gives, or
-    // nothing while they stay unreadable. The driver's gains (-6 dB) and mutes (on) survive.
-    void aFailedReadIsNeverWrittenBack_data() {
+    // A read that gave a channel no value (it failed, or was short, or its entry was not a
+    // number) shows 0 dB and unmuted, which is not the driver's value: a fader move or a mute
+    // click writes the user's channel and, for the others, what a second read gives, or nothing
+    // while they stay without a value. The driver's gains (-6 dB) and mutes (on) survive.
+    void aReadWithoutAValueIsNeverWrittenBack_data() {
         QTest::addColumn<QString>("property");
+        QTest::addColumn<QString>("how");
         QTest::addColumn<int>("touched");
         QTest::addColumn<bool>("readableAgain");
         for (const char* property : {"mxgn", "mxmu"}) {
-            for (const int touched : {0, 15}) {
-                for (const bool again : {true, false}) {
-                    QTest::addRow("%s, channel %d, %s", property, touched + 1,
-                                  again ? "read again" : "still unreadable")
-                        << QString(property) << touched << again;
+            for (const char* how : {"failed", "short", "not a number"}) {
+                for (const int touched : {0, 15}) {
+                    for (const bool again : {true, false}) {
+                        QTest::addRow("%s %s, channel %d, %s", property, how, touched + 1,
+                                      again ? "read again" : "still without")
+                            << QString(property) << QString(how) << touched << again;
+                    }
                 }
             }
         }
     }
-    void aFailedReadIsNeverWrittenBack() {
+    void aReadWithoutAValueIsNeverWrittenBack() {
         QFETCH(QString, property);
+        QFETCH(QString, how);
         QFETCH(int, touched);
         QFETCH(bool, readableAgain);
         const bool gains = property == "mxgn";
         const int other = touched == 0 ? 15 : 0;
+        const std::string selector = property.toStdString();
         PanelHarness h;
         QVERIFY(h.ctl({"set", "plugin", "mxgn", nlohmann::json(std::vector(16, -6.0)).dump()}));
         QVERIFY(h.ctl({"set", "plugin", "mxmu", nlohmann::json(std::vector(16, 1)).dump()}));
-        QVERIFY(h.ctl({"fail", property.toStdString(), "get", "what"}));
+        if (how == "failed") {
+            QVERIFY(h.ctl({"fail", selector, "get", "what"}));
+        } else if (how == "short") {
+            QVERIFY(h.ctl({"answer", selector, "[]"}));
+        } else {
+            auto entries =
+                gains ? nlohmann::json(std::vector(16, -6.0)) : nlohmann::json(std::vector(16, 1));
+            entries[static_cast<std::size_t>(touched)] = "loud";
+            entries[static_cast<std::size_t>(other)] = "loud";
+            QVERIFY(h.ctl({"answer", selector, entries.dump()}));
+        }
         h.launch();
         auto& p = *h.probe;
-        // The defaults of a failed read, shown.
+        // The contract's defaults, shown.
         QCOMPARE(p.dbLabel(other)->text(), QString(gains ? "+0.0" : "-6.0"));
         QCOMPARE(p.muteBtn(other)->isChecked(), gains);
-        const std::size_t before = h.writesOf(property.toStdString()).size();
+        const std::size_t before = h.writesOf(selector).size();
         if (readableAgain) {
-            QVERIFY(h.ctl({"fail", property.toStdString(), "off"}));
+            QVERIFY(h.ctl({how == "failed" ? "fail" : "answer", selector, "off"}));
         }
 
         if (gains) {
@@ -168,7 +220,7 @@ class GainMuteTest : public QObject {
             QTest::mouseClick(p.muteBtn(touched), Qt::LeftButton);  // mutes
         }
 
-        const auto writes = h.writesOf(property.toStdString());
+        const auto writes = h.writesOf(selector);
         if (readableAgain) {
             QCOMPARE(writes.size(), before + 1);
             const auto& value = writes.back()["value"];

@@ -1,6 +1,8 @@
 // Finding the driver, losing it and finding it again, and the once-a-second refresh.
 #include <QSignalSpy>
 #include <QTest>
+#include <map>
+#include <set>
 
 #include "panel_harness.h"
 
@@ -48,6 +50,57 @@ class RestartingServer final : public hal::PropertyCalls {
     std::unique_ptr<hal::PropertyCalls> inner;
     int& lookups;
 };
+
+// A driver on a busy machine: some calls get no answer within their bound, as the transport then
+// fails them ('what', the driver not said to be gone). In `misses` mode every third call of each
+// selector goes unanswered, so that a channel's read answered in one refresh may go unanswered
+// in the next; in `silent` mode none is answered.
+class MissingCalls final : public hal::PropertyCalls {
+  public:
+    enum class Mode { kAnswering, kMisses, kSilent };
+
+    MissingCalls(std::unique_ptr<hal::PropertyCalls> calls, const Mode& mode)
+        : inner(std::move(calls)), current(mode) {}
+
+    hal::Status get(hal::ObjectId object, const hal::Address& address,
+                    const std::optional<hal::Value>& qualifier, hal::Value& out) override {
+        if (missed(address.selector)) {
+            return hal::status::kUnspecified;
+        }
+        return inner->get(object, address, qualifier, out);
+    }
+    hal::Status set(hal::ObjectId object, const hal::Address& address,
+                    const hal::Value& value) override {
+        if (missed(address.selector)) {
+            return hal::status::kUnspecified;
+        }
+        return inner->set(object, address, value);
+    }
+
+  private:
+    bool missed(std::uint32_t selector) {
+        switch (current) {
+            case Mode::kAnswering:
+                return false;
+            case Mode::kMisses:
+                return (calls[selector]++ % 3) == 1;
+            case Mode::kSilent:
+                return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<hal::PropertyCalls> inner;
+    const Mode& current;
+    std::map<std::uint32_t, int> calls;
+};
+
+QString stateText(int i, const std::set<int>& hidden, const std::set<int>& inUse) {
+    if (hidden.contains(i)) {
+        return "hidden";
+    }
+    return inUse.contains(i) ? QString("\u25CF in use") : QString();
+}
 
 }  // namespace
 
@@ -284,6 +337,8 @@ class RefreshTest : public QObject {
         QCOMPARE(p.nameField(2)->text(), QString("Typing"));
     }
 
+    // An entry missing from the driver's answer shows the contract's default, visible; a read
+    // that got no answer shows nothing new: every checkbox stays as it was.
     void visibilityMissingOrShortCountsAsVisible() {
         PanelHarness h;
         QVERIFY(h.ctl({"answer", "mxon", "[0]"}));
@@ -293,10 +348,15 @@ class RefreshTest : public QObject {
         for (int i = 1; i < kChannels; ++i) {
             QVERIFY(p.shown(i)->isChecked());
         }
-        QVERIFY(h.ctl({"answer", "mxon", "off"}));
+        QVERIFY(h.ctl({"answer", "mxon", "[1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0]"}));
         QVERIFY(h.ctl({"fail", "mxon", "get", "what"}));
         h.app->reload();
+        QVERIFY(!p.shown(0)->isChecked());
+        QVERIFY(p.shown(15)->isChecked());
+        QVERIFY(h.ctl({"fail", "mxon", "off"}));
+        h.app->reload();
         QVERIFY(p.shown(0)->isChecked());
+        QVERIFY(!p.shown(15)->isChecked());
     }
 
     void stateLabelsAndRates_data() {
@@ -363,6 +423,85 @@ class RefreshTest : public QObject {
             QCOMPARE(p.ratePop(i)->isEnabled(), !hidden);
         }
         QVERIFY(!p.status()->text().startsWith("Tavrin driver not"));
+    }
+
+    // A driver some of whose calls miss their bound, every refresh and meter read alike, never
+    // shows a visible channel hidden, a channel in use idle, a strip disabled or the driver gone:
+    // a call that got no answer is not an answer. Names, checkboxes, faders and mutes stay too.
+    void aDriverMissingCallsNowAndThenShowsEveryChannelAsItIs() {
+        PanelHarness h;
+        auto mode = MissingCalls::Mode::kAnswering;
+        h.wrapCalls = [&mode](std::unique_ptr<hal::PropertyCalls> calls) {
+            return std::make_unique<MissingCalls>(std::move(calls), mode);
+        };
+        const std::set<int> inUse{0, 8, 15};
+        const std::set<int> hidden{7};
+        for (const int i : inUse) {
+            QVERIFY(h.ctl({"use", std::to_string(i + 1), "on"}));
+        }
+        QVERIFY(h.ctl({"set", "plugin", "mxon", "[1,1,1,1,1,1,1,0,1,1,1,1,1,1,1,1]"}));
+        QVERIFY(h.ctl({"set", "plugin", "mxnm", namesJson({"one", "two"})}));
+        QVERIFY(
+            h.ctl({"set", "plugin", "mxgn", "[-6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -6]"}));
+        QVERIFY(
+            h.ctl({"set", "plugin", "mxmu", "[1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1]"}));
+        h.launch();
+        auto& p = *h.probe;
+
+        mode = MissingCalls::Mode::kMisses;
+        for (int tick = 0; tick < 12; ++tick) {
+            h.advance(std::chrono::seconds(2));  // past the hold after a touch: gains reload
+            h.app->tickSlow();
+            h.app->tickFast();
+            for (int i = 0; i < kChannels; ++i) {
+                const std::string at =
+                    "tick " + std::to_string(tick) + ", channel " + std::to_string(i + 1);
+                QVERIFY2(stripEnabled(p, i), at.c_str());
+                QVERIFY2(p.useLabel(i)->text() == stateText(i, hidden, inUse), at.c_str());
+                QVERIFY2(p.ratePop(i)->isEnabled() == !hidden.contains(i), at.c_str());
+                QVERIFY2(p.shown(i)->isChecked() == !hidden.contains(i), at.c_str());
+            }
+            QCOMPARE(p.nameField(0)->text(), QString("one"));
+            QCOMPARE(p.dbLabel(0)->text(), QString("-6.0"));
+            QCOMPARE(p.dbLabel(15)->text(), QString("-6.0"));
+            QVERIFY(p.muteBtn(0)->isChecked());
+            QVERIFY(p.muteBtn(15)->isChecked());
+            QVERIFY(!p.status()->text().startsWith("Tavrin driver not"));
+        }
+        QVERIFY(h.writesOf("mxgn").empty());
+        QVERIFY(h.writesOf("mxmu").empty());
+    }
+
+    // The driver is gone when its calls have gone unanswered for longer than one missed
+    // presence check: the first silent refresh leaves every strip as it was, the second says the
+    // driver is missing. A driver that answers again is found at the next refresh.
+    void aDriverSilentForTwoRefreshesIsGone() {
+        PanelHarness h;
+        auto mode = MissingCalls::Mode::kAnswering;
+        h.wrapCalls = [&mode](std::unique_ptr<hal::PropertyCalls> calls) {
+            return std::make_unique<MissingCalls>(std::move(calls), mode);
+        };
+        QVERIFY(h.ctl({"use", "16", "on"}));
+        h.launch();
+        auto& p = *h.probe;
+
+        mode = MissingCalls::Mode::kSilent;
+        h.app->tickSlow();
+        QVERIFY(stripEnabled(p, 0));
+        QVERIFY(stripEnabled(p, 15));
+        QCOMPARE(p.useLabel(15)->text(), QString("\u25CF in use"));
+        QCOMPARE(p.status()->text(), QString());
+
+        h.app->tickSlow();
+        QCOMPARE(p.status()->text(),
+                 QString("Tavrin driver not found. Install it (or restart the Mac)."));
+        QVERIFY(stripDisabled(p, 0));
+        QVERIFY(stripDisabled(p, 15));
+
+        mode = MissingCalls::Mode::kAnswering;
+        h.app->tickSlow();
+        QCOMPARE(p.status()->text(), QString());
+        QVERIFY(stripEnabled(p, 15));
     }
 
     // Both repeating timers keep their period to the millisecond: a coarse timer may fire up to

@@ -274,6 +274,19 @@ class UninstallTest : public QObject {
                  std::string(left.isEmpty() ? "stop" : "remains " + kPackage.command));
         QCoreApplication::processEvents();
         QVERIFY(h.probe->win()->isVisible());
+
+        // The message waits for the user: the driver going, and coming back, leaves it.
+        QVERIFY(h.ctl({"driver", "remove"}));
+        h.app->tickSlow();
+        QCOMPARE(h.probe->status()->text(), message);
+        QVERIFY(!h.probe->fader(0)->isEnabled());
+        QVERIFY(h.ctl({"driver", "install"}));
+        h.app->tickSlow();
+        QCOMPARE(h.probe->status()->text(), message);
+        // Until the user acts.
+        QTest::mouseClick(h.probe->muteBtn(15), Qt::LeftButton);
+        QVERIFY(h.probe->status()->text().contains("16"));
+        QVERIFY(h.probe->status()->text() != message);
     }
 
     // From a build tree: in the confirmation's place, an alert that says nothing is installed;

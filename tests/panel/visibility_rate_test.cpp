@@ -50,6 +50,45 @@ std::vector<nlohmann::json> panelWrites(const PanelHarness& h, const std::string
     return found;
 }
 
+// A driver whose read of the visibility flags right after a write of them answers `readBack`
+// (nothing: the read fails) instead of the flags it keeps; every other call reaches the driver.
+class ReadBackAfterWrite final : public hal::PropertyCalls {
+  public:
+    ReadBackAfterWrite(std::unique_ptr<hal::PropertyCalls> calls, std::optional<hal::Value> answer)
+        : inner(std::move(calls)), readBack(std::move(answer)) {}
+
+    hal::Status get(hal::ObjectId object, const hal::Address& address,
+                    const std::optional<hal::Value>& qualifier, hal::Value& out) override {
+        if (address.selector == driver::selector::kVisible && written) {
+            written = false;
+            if (!readBack) {
+                return hal::status::kUnspecified;
+            }
+            out = *readBack;
+            return hal::status::kOk;
+        }
+        return inner->get(object, address, qualifier, out);
+    }
+    hal::Status set(hal::ObjectId object, const hal::Address& address,
+                    const hal::Value& value) override {
+        written = written || address.selector == driver::selector::kVisible;
+        return inner->set(object, address, value);
+    }
+
+  private:
+    std::unique_ptr<hal::PropertyCalls> inner;
+    std::optional<hal::Value> readBack;
+    bool written = false;
+};
+
+hal::Value flagsValue(std::initializer_list<int> flags) {
+    hal::Array array;
+    for (const int flag : flags) {
+        array.emplace_back(hal::Number{std::int32_t{flag}});
+    }
+    return array;
+}
+
 // The user's choice of an item in a pop-up: the selection moves, then the action fires.
 void choose(QComboBox* pop, int item) {
     pop->setCurrentIndex(item);
@@ -157,38 +196,39 @@ class VisibilityRateTest : public QObject {
     // the driver in fact refused it.
     void missingReadBackCountsAsAccepted_data() {
         QTest::addColumn<bool>("hide");
-        QTest::addColumn<QStringList>("driverctl");
+        QTest::addColumn<QString>("readBack");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("hide, read fails")
-            << true << QStringList{"fail", "mxon", "get", "what"} << kHidden[0];
-        QTest::newRow("hide, four entries")
-            << true << QStringList{"answer", "mxon", "[1,1,1,1]"} << kHidden[0];
-        QTest::newRow("hide, not an array")
-            << true << QStringList{"answer", "mxon", "7"} << kHidden[0];
-        QTest::newRow("show, read fails")
-            << false << QStringList{"fail", "mxon", "get", "what"} << kVisible[0];
-        QTest::newRow("show, four entries")
-            << false << QStringList{"answer", "mxon", "[0,0,0,0]"} << kVisible[0];
+        QTest::newRow("hide, read fails") << true << "fails" << kHidden[0];
+        QTest::newRow("hide, four entries") << true << "[1,1,1,1]" << kHidden[0];
+        QTest::newRow("hide, not an array") << true << "7" << kHidden[0];
+        QTest::newRow("show, read fails") << false << "fails" << kVisible[0];
+        QTest::newRow("show, four entries") << false << "[0,0,0,0]" << kVisible[0];
     }
     void missingReadBackCountsAsAccepted() {
         QFETCH(bool, hide);
-        QFETCH(QStringList, driverctl);
+        QFETCH(QString, readBack);
         QFETCH(QString, expected);
+        std::optional<hal::Value> answer;
+        if (readBack == "[1,1,1,1]") {
+            answer = flagsValue({1, 1, 1, 1});
+        } else if (readBack == "[0,0,0,0]") {
+            answer = flagsValue({0, 0, 0, 0});
+        } else if (readBack == "7") {
+            answer = hal::Value{hal::Number{std::int32_t{7}}};
+        }
         PanelHarness h;
         if (hide) {
             QVERIFY(h.ctl({"use", "5", "on"}));  // the driver would refuse
         } else {
             QVERIFY(h.ctl({"set", "plugin", "mxon", flagsJson(visibleBut({4}))}));
         }
+        h.wrapCalls = [&answer](std::unique_ptr<hal::PropertyCalls> calls) {
+            return std::make_unique<ReadBackAfterWrite>(std::move(calls), answer);
+        };
         h.launch();
         auto& p = *h.probe;
         const std::size_t setup = h.driver.writes().size();
         QCOMPARE(p.shown(4)->isChecked(), hide);
-        std::vector<std::string> args;
-        for (const QString& arg : driverctl) {
-            args.push_back(arg.toStdString());
-        }
-        QVERIFY(h.ctl(args));
 
         QTest::mouseClick(p.shown(4), Qt::LeftButton);
         QCOMPARE(panelWrites(h, "mxon", setup).size(), std::size_t{1});
@@ -238,15 +278,16 @@ class VisibilityRateTest : public QObject {
     }
 
     // A click writes, for every other channel, what the driver has now: a channel hidden from
-    // outside since the panel loaded stays hidden. Where the driver's flags cannot be read, the
-    // ones the panel read at load are written; where neither read answered, nothing is, for the
-    // checkboxes then show every channel visible.
+    // outside since the panel loaded stays hidden, whether or not the panel's own load read it.
+    // Where the driver's flags cannot be read now, or come without an entry for some channel,
+    // nothing is written, for the write would show that channel again: the click is refused,
+    // said as a refusal, and its checkbox goes back.
     void aClickWritesOnlyWhatWasReadForTheOthers_data() {
         QTest::addColumn<int>("hidden");
         QTest::addColumn<QString>("reads");
         for (const int hidden : {0, 15}) {
-            for (const char* reads :
-                 {"hidden after load", "load read fails", "both reads fail", "click read fails"}) {
+            for (const char* reads : {"hidden after load", "load read fails", "both reads fail",
+                                      "click read fails", "click read short"}) {
                 QTest::addRow("channel %d, %s", hidden + 1, reads) << hidden << QString(reads);
             }
         }
@@ -255,13 +296,15 @@ class VisibilityRateTest : public QObject {
         QFETCH(int, hidden);
         QFETCH(QString, reads);
         const int clicked = hidden == 0 ? 15 : 0;
+        const bool written = reads == "hidden after load" || reads == "load read fails";
         PanelHarness h;
+        QVERIFY(h.ctl({"set", "plugin", "mxon", flagsJson(visibleBut({hidden}))}));
         if (reads == "hidden after load") {
+            QVERIFY(h.ctl({"set", "plugin", "mxon", flagsJson(visibleBut({}))}));
             h.launch();
             QVERIFY(h.ctl({"set", "plugin", "mxon", flagsJson(visibleBut({hidden}))}));
         } else {
-            QVERIFY(h.ctl({"set", "plugin", "mxon", flagsJson(visibleBut({hidden}))}));
-            if (reads != "click read fails") {
+            if (reads == "load read fails" || reads == "both reads fail") {
                 QVERIFY(h.ctl({"fail", "mxon", "get", "what"}));
             }
             h.launch();
@@ -269,21 +312,27 @@ class VisibilityRateTest : public QObject {
                 QVERIFY(h.ctl({"fail", "mxon", "off"}));
             } else if (reads == "click read fails") {
                 QVERIFY(h.ctl({"fail", "mxon", "get", "what"}));
+            } else if (reads == "click read short") {
+                auto flags = visibleBut({hidden});
+                flags.resize(static_cast<std::size_t>(hidden));
+                QVERIFY(h.ctl({"answer", "mxon", flagsJson(flags)}));
             }
         }
         auto& p = *h.probe;
-        QCOMPARE(p.shown(hidden)->isChecked(), reads != "click read fails");  // not read again
         const std::size_t setup = h.driver.writes().size();
         QTest::mouseClick(p.shown(clicked), Qt::LeftButton);  // hides it
 
         const auto writes = panelWrites(h, "mxon", setup);
-        if (reads == "both reads fail") {
-            QVERIFY(writes.empty());
-            QCOMPARE(h.channelState(clicked + 1).at("visible").get<bool>(), true);
-        } else {
+        if (written) {
             QCOMPARE(writes.size(), std::size_t{1});
             QCOMPARE(asFlags(writes[0].at("value")), visibleBut({hidden, clicked}));
             QCOMPARE(h.channelState(clicked + 1).at("visible").get<bool>(), false);
+            QCOMPARE(p.status()->text(), kHidden[0].arg(clicked + 1));
+        } else {
+            QVERIFY(writes.empty());
+            QCOMPARE(h.channelState(clicked + 1).at("visible").get<bool>(), true);
+            QVERIFY(p.shown(clicked)->isChecked());
+            QCOMPARE(p.status()->text(), kInUse[0].arg(clicked + 1));
         }
         QCOMPARE(h.channelState(hidden + 1).at("visible").get<bool>(), false);
     }

@@ -120,5 +120,25 @@ TEST(FaderLaw, AssistiveRequestsAreValidatedAndHeldWithinTheRange) {
     }
 }
 
+// What the panel writes back for a channel the user left alone is what the driver reported, to
+// the bit, also where the fader shows something else: below its floor, above its top, or in
+// between at a gain its positions do not hit exactly.
+TEST(FaderLaw, AHeldGainIsTheReportedOneUnlessInfinite) {
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    const struct {
+        float reported;
+        float held;
+    } cases[] = {
+        {-78.07F, -78.07F}, {-100.0F, -100.0F},   {-60.0F, -60.0F},
+        {-7.863F, -7.863F}, {0.0F, 0.0F},         {12.0F, 12.0F},
+        {20.0F, 20.0F},     {-1000.0F, -1000.0F}, {-kInfinity, kSilentGainDb},
+        {kInfinity, 12.0F},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reported);
+        EXPECT_EQ(heldGain(c.reported), c.held);
+    }
+}
+
 }  // namespace
 }  // namespace tavrin::panel

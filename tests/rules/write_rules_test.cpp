@@ -4,6 +4,8 @@
 
 #include <array>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace tavrin::panel {
 namespace {
@@ -33,12 +35,58 @@ TEST(WriteRules, EveryChannelTakesTheFirstValueThenTheSecondAndNeedsOneForEach) 
     }
 }
 
-TEST(WriteRules, AReadTeachesEveryChannelOrNone) {
-    EXPECT_EQ(learntFrom(std::optional<std::array<bool, 3>>{{true, false, true}}),
-              (Learnt<bool, 3>{true, false, true}));
-    EXPECT_EQ(learntFrom(std::optional<std::array<bool, 3>>{}), (Learnt<bool, 3>{}));
-    EXPECT_TRUE(complete(learntFrom(std::optional<std::array<bool, 3>>{{false, false, false}})));
-    EXPECT_FALSE(complete(learntFrom(std::optional<std::array<bool, 3>>{})));
+// Channels the panel does not know are read again and shown as the driver gives them; the write
+// waits until every channel is known, and a channel the panel knows is neither read nor shown.
+TEST(WriteRules, EveryChannelKnownReadsTheUnknownOnesAgain) {
+    const struct {
+        const char* what;
+        Four known;
+        std::optional<Four> readAgain;
+        std::optional<std::array<int, 4>> written;
+        std::vector<std::size_t> shown;
+        bool read;
+    } cases[] = {
+        {"all known: no read", {1, 2, 3, 4}, Four{9, 9, 9, 9}, std::array{1, 2, 3, 4}, {}, false},
+        {"gaps read again",
+         {1, kNone, 3, kNone},
+         Four{9, 6, 9, 8},
+         std::array{1, 6, 3, 8},
+         {1, 3},
+         true},
+        {"the read failed", {1, kNone, 3, 4}, std::nullopt, std::nullopt, {}, true},
+        {"the read is short",
+         {kNone, 2, 3, kNone},
+         Four{5, 6, kNone, kNone},
+         std::nullopt,
+         {0},
+         true},
+        {"first channel unknown",
+         {kNone, 2, 3, 4},
+         Four{-7, kNone, kNone, kNone},
+         std::array{-7, 2, 3, 4},
+         {0},
+         true},
+        {"nothing known", {}, Four{5, 6, 7, 8}, std::array{5, 6, 7, 8}, {0, 1, 2, 3}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool read = false;
+        std::vector<std::pair<std::size_t, int>> shown;
+        const auto written = everyChannelKnown(
+            c.known,
+            [&] {
+                read = true;
+                return c.readAgain;
+            },
+            [&](std::size_t channel, int value) { shown.emplace_back(channel, value); });
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(read, c.read);
+        ASSERT_EQ(shown.size(), c.shown.size());
+        for (std::size_t k = 0; k < shown.size(); ++k) {
+            EXPECT_EQ(shown[k].first, c.shown[k]);
+            EXPECT_EQ(shown[k].second, *(*c.readAgain)[c.shown[k]]);
+        }
+    }
 }
 
 }  // namespace
