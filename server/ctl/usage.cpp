@@ -42,7 +42,8 @@ Simulation (use, signal and rate with the simulated driver only)
   fail SELECTOR off           and stops failing
   answer SELECTOR JSON|off    gets of the property answer exactly this value (converted as for
                               set), or the real value again
-  stall MS                    delay every property call's answer by MS milliseconds; 0 ends it
+  stall MS [every N]          delay every property call's answer (or every Nth) by MS
+                              milliseconds; 0 ends it
   writes                      every set received since the server started, one JSON line each:
                               {"seq", "object", "selector", "value", "status"}
 )";

@@ -178,8 +178,7 @@ ControlResult writes(const core::Driver& driver, const json& command) {
 
 }  // namespace
 
-ControlResult applyControl(core::Driver& driver, const json& command,
-                           std::chrono::milliseconds& stall) {
+ControlResult applyControl(core::Driver& driver, const json& command, Stall& stall) {
     const auto cmd = field<std::string>(command, "cmd");
     if (!cmd) {
         return fails(st::kUnsupportedFormat);
@@ -212,10 +211,12 @@ ControlResult applyControl(core::Driver& driver, const json& command,
     }
     if (*cmd == "stall") {
         const auto ms = field<std::uint32_t>(command, "ms");
-        if (!ms) {
+        const auto every = command.contains("every") ? field<std::uint32_t>(command, "every")
+                                                     : std::optional<std::uint32_t>(1);
+        if (!ms || !every || *every == 0) {
             return fails(st::kUnsupportedFormat);
         }
-        stall = std::chrono::milliseconds(*ms);
+        stall = Stall{std::chrono::milliseconds(*ms), *every};
         return done();
     }
     return fails(st::kIllegalOperation);

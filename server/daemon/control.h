@@ -9,7 +9,7 @@
 //   {"cmd":"driver","installed":bool}
 //   {"cmd":"fail","selector":u32,"get":bool,"set":bool,"status":i32} or {..,"off":true}
 //   {"cmd":"answer","selector":u32,"value":<wire value>|null}
-//   {"cmd":"stall","ms":u32}
+//   {"cmd":"stall","ms":u32,"every":u32}               "every" (1 when left out): the Nth calls
 //   {"cmd":"writes","after":seq}  result:
 //   {"records":[{"seq","object","selector","value","status"}],
 //                                 "more":bool}; pages stay well inside one frame, so a reader
@@ -17,6 +17,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 #include <nlohmann/json.hpp>
 
@@ -25,13 +26,19 @@
 
 namespace tavrin::daemon {
 
+// A stall holds the answers of property calls for `delay`: every call, or every `every`-th one
+// (a driver that misses a caller's bound now and then). A delay of 0 ends it.
+struct Stall {
+    std::chrono::milliseconds delay{0};
+    std::uint32_t every = 1;
+};
+
 struct ControlResult {
     hal::Status status = hal::status::kOk;
     nlohmann::json result;
 };
 
 // Applies one control to `driver`; a stall changes `stall`.
-ControlResult applyControl(core::Driver& driver, const nlohmann::json& command,
-                           std::chrono::milliseconds& stall);
+ControlResult applyControl(core::Driver& driver, const nlohmann::json& command, Stall& stall);
 
 }  // namespace tavrin::daemon

@@ -288,8 +288,9 @@ void Server::handle(std::uint64_t id, Client& client, std::span<const std::uint8
     }
     // A stalled driver answers property calls late; the simulation controls stay prompt, so
     // that a stall can always be ended.
-    if (request->op != wire::Op::Control && stall_.count() > 0) {
-        held_.push_back(Held{id, std::move(*request), Clock::now() + stall_});
+    if (request->op != wire::Op::Control && stall_.delay.count() > 0 &&
+        ++stallCalls_ % stall_.every == 0) {
+        held_.push_back(Held{id, std::move(*request), Clock::now() + stall_.delay});
         client.waiting = true;
         return;
     }
@@ -312,11 +313,14 @@ wire::Answer Server::execute(const wire::Request& request) {
             answer.status = driver_.set(request.object, request.address, request.value);
             break;
         case wire::Op::Control: {
-            const auto before = stall_;
+            const auto before = stall_.delay;
             ControlResult result = applyControl(driver_, request.control, stall_);
             answer.status = result.status;
             answer.control = std::move(result.result);
-            if (before.count() > 0 && stall_.count() == 0) {
+            if (stall_.delay != before) {
+                stallCalls_ = 0;
+            }
+            if (before.count() > 0 && stall_.delay.count() == 0) {
                 // The stall is over: what it held is answered now, in arrival order.
                 for (Held& held : held_) {
                     held.due = Clock::time_point::min();

@@ -88,7 +88,8 @@ class Server {
     std::map<std::uint64_t, Client> clients_;
     std::uint64_t nextClient_ = 1;
     std::deque<Held> held_;
-    std::chrono::milliseconds stall_{0};
+    Stall stall_;
+    std::uint64_t stallCalls_ = 0;           // property calls since the stall began
     std::vector<std::uint8_t> answerFrame_;  // an answer on its way into a client's queue
 };
 

@@ -3,8 +3,14 @@
 channel as it is: at 10, 25 and 60 ms per call no visible channel shows "hidden" or loses its rate
 pop-up, and channels 1 and 16, in use, show "● in use". Channel 8 is hidden and shown from outside
 at each pace: its label following shows that the panel looked again at that pace, and that a
-hidden channel still reads "hidden"."""
+hidden channel still reads "hidden".
+
+Then a driver that misses the panel's bound now and then: every seventh call is held for longer
+than the bound. A call that got no answer is not an answer: through several seconds of such
+misses, every refresh and meter read among them, no strip ever shows a visible channel hidden, a
+channel in use idle, or the driver gone."""
 import json
+import time
 from pathlib import Path
 
 import e2e
@@ -68,6 +74,17 @@ def scenario(bin_dir: Path) -> None:
             shown = {n: looks(s.last_shot, n) for n in range(1, 17)}
             wrong = {n: v for n, v in shown.items() if v != expected(n, hidden)}
             e2e.check(not wrong, f"at {pace} ms a call the strips show {wrong}")
+        s.ctl("stall", "0")
+
+        s.ctl("stall", "300", "every", "7")
+        deadline = time.monotonic() + 8
+        while time.monotonic() < deadline:
+            shot = s.shot()
+            e2e.check(s.online(shot), "with calls missing now and then the driver shows as gone")
+            shown = {n: looks(shot, n) for n in range(1, 17)}
+            wrong = {n: v for n, v in shown.items() if v != expected(n, hidden)}
+            e2e.check(not wrong, f"with calls missing now and then the strips show {wrong}")
+            time.sleep(0.2)
         s.ctl("stall", "0")
 
 

@@ -127,6 +127,22 @@ TEST_F(ClientTest, AServerThatStaysStalledCostsOneWaitPerHoldOff) {
     }
 }
 
+// A driver that misses the bound now and then: only every third call is held, and each one held
+// costs that call alone; the server is never taken for gone.
+TEST_F(ClientTest, APartialStallHoldsEveryNthCallOnly) {
+    const hal::ObjectId plug = plugIn();
+    ASSERT_NE(plug, 0U);
+    hal::SocketClient bounded(driver.socketPath());
+    hal::Value value;
+    ASSERT_EQ(driver.ctl({"stall", "20000", "every", "3"}), 0);
+    for (int call = 1; call <= 9; ++call) {
+        EXPECT_EQ(bounded.get(plug, hal::Address{sel::kLevels}, std::nullopt, value),
+                  call % 3 == 0 ? st::kUnspecified : st::kOk)
+            << "call " << call;
+    }
+    ASSERT_EQ(driver.ctl({"stall", "0"}), 0);
+}
+
 TEST_F(ClientTest, AStallDelaysAnswersButTheyArrive) {
     const hal::ObjectId plug = plugIn();
     ASSERT_EQ(driver.ctl({"stall", "150"}), 0);
