@@ -379,9 +379,12 @@ int cmdAnswer(Context& ctx, const Args& args) {
 
 int cmdStall(Context& ctx, const Args& args) {
     const auto ms = !args.empty() ? parseInteger<std::uint32_t>(args[0]) : std::nullopt;
-    const auto every = args.size() == 3 && args[1] == "every" ? parseInteger<std::uint32_t>(args[2])
-                                                              : std::optional<std::uint32_t>(1);
-    if (!ms || !every || *every == 0 || (args.size() != 1 && args.size() != 3)) {
+    std::optional<std::uint32_t> every = 1;
+    if (args.size() != 1) {
+        every = args.size() == 3 && args[1] == "every" ? parseInteger<std::uint32_t>(args[2])
+                                                       : std::nullopt;
+    }
+    if (!ms || !every || *every == 0) {
         return usageError(ctx.err, "stall MS [every N] (0 ends the stall)");
     }
     return control(ctx, {{"cmd", "stall"}, {"ms", *ms}, {"every", *every}});

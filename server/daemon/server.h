@@ -14,6 +14,7 @@
 #include <ostream>
 #include <vector>
 
+#include "control.h"
 #include "core/driver.h"
 #include "listener.h"
 #include "platform/hal/wire.h"

@@ -177,6 +177,9 @@ class MxApp final : public QObject {
     QTimer* fast = nullptr;
     QTimer* slow = nullptr;
     std::optional<driver::NameList> lastNames;
+    // The checkboxes show visibility flags the driver gave; until then a read without an answer
+    // shows the contract's default, visible, rather than the boxes' unset state.
+    bool flagsShown = false;
     // The status line shows a message the user must act on (holdStatus).
     bool statusHeld = false;
     // Presence checks in a row that got no answer: one late answer is not a driver gone.

@@ -108,10 +108,12 @@ void MxApp::reload() {
         if (names && !isBeingEdited(i) && interruptedEdit != i) {
             showName(i, c < names->size() ? nameText((*names)[c]) : QString());
         }
-        if (flags) {
-            shown[c]->setChecked(driver::visibilityOrShown(*flags)[c]);
+        if (flags || !flagsShown) {
+            shown[c]->setChecked(driver::visibilityOrShown(
+                flags.value_or(driver::PerChannel<std::optional<bool>>{}))[c]);
         }
     }
+    flagsShown = flagsShown || flags.has_value();
     if (names) {
         lastNames = std::move(names);
     }

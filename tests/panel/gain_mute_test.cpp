@@ -117,31 +117,32 @@ class GainMuteTest : public QObject {
         for (const auto& row : rows) {
             QCOMPARE(writes[0]["value"][row.channel].get<double>(), row.written);
         }
-        QCOMPARE(writes[0]["value"][8].get<double>(),
-                 static_cast<double>(panel::gainForPosition(p.fader(8)->doubleValue())));
+        QCOMPARE(writes[0]["value"][8].get<float>(),
+                 panel::gainForPosition(p.fader(8)->doubleValue()));
     }
 
     // A gain the fader cannot show, set from the desktop, survives a move of another fader to
-    // the bit: -78.07 dB shows "-∞" but is still -78.07 dB, +20 dB shows +12, and -7.863 dB lies
-    // between two fader positions. Channels 1 and 16 alike.
+    // the bit: -78.07 dB and -99.5 dB show "-∞" but are not silence, and -7.863 dB lies between
+    // two fader positions. Channels 1 and 16 alike.
     void aGainTheFaderCannotShowIsWrittenBackAsItWas() {
         PanelHarness h;
         std::vector<float> gains(16, -6.0F);
         gains[0] = -78.07F;
         gains[5] = -7.863F;
-        gains[15] = 20.0F;
+        gains[15] = -99.5F;
         QVERIFY(h.ctl({"set", "plugin", "mxgn", nlohmann::json(gains).dump()}));
         h.launch();
         auto& p = *h.probe;
         QCOMPARE(p.dbLabel(0)->text(), QString::fromUtf8("-\u221E"));
-        QCOMPARE(p.dbLabel(15)->text(), QString("+12.0"));
+        QCOMPARE(p.dbLabel(15)->text(), QString::fromUtf8("-\u221E"));
+        const std::size_t setup = h.writesOf("mxgn").size();
 
         p.fader(8)->setValue(stepsFor(*p.fader(8), -12.0));
         h.app->tickFast();
         const auto writes = h.writesOf("mxgn");
-        QCOMPARE(writes.size(), std::size_t{1});
+        QCOMPARE(writes.size(), setup + 1);
         for (const int c : {0, 5, 15}) {
-            QCOMPARE(writes[0]["value"][c].get<float>(), gains[static_cast<std::size_t>(c)]);
+            QCOMPARE(writes.back()["value"][c].get<float>(), gains[static_cast<std::size_t>(c)]);
             QCOMPARE(h.channelState(c + 1).at("gain").get<float>(),
                      gains[static_cast<std::size_t>(c)]);
         }

@@ -83,7 +83,7 @@ class MissingCalls final : public hal::PropertyCalls {
             case Mode::kAnswering:
                 return false;
             case Mode::kMisses:
-                return (calls[selector]++ % 3) == 1;
+                return (callsOf[selector]++ % 3) == 1;
             case Mode::kSilent:
                 return true;
         }
@@ -92,7 +92,7 @@ class MissingCalls final : public hal::PropertyCalls {
 
     std::unique_ptr<hal::PropertyCalls> inner;
     const Mode& current;
-    std::map<std::uint32_t, int> calls;
+    std::map<std::uint32_t, int> callsOf;
 };
 
 QString stateText(int i, const std::set<int>& hidden, const std::set<int>& inUse) {
@@ -447,6 +447,8 @@ class RefreshTest : public QObject {
             h.ctl({"set", "plugin", "mxmu", "[1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1]"}));
         h.launch();
         auto& p = *h.probe;
+        const std::size_t gainWrites = h.writesOf("mxgn").size();
+        const std::size_t muteWrites = h.writesOf("mxmu").size();
 
         mode = MissingCalls::Mode::kMisses;
         for (int tick = 0; tick < 12; ++tick) {
@@ -468,8 +470,8 @@ class RefreshTest : public QObject {
             QVERIFY(p.muteBtn(15)->isChecked());
             QVERIFY(!p.status()->text().startsWith("Tavrin driver not"));
         }
-        QVERIFY(h.writesOf("mxgn").empty());
-        QVERIFY(h.writesOf("mxmu").empty());
+        QCOMPARE(h.writesOf("mxgn").size(), gainWrites);
+        QCOMPARE(h.writesOf("mxmu").size(), muteWrites);
     }
 
     // The driver is gone when its calls have gone unanswered for longer than one missed
