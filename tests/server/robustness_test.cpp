@@ -288,6 +288,38 @@ TEST_F(ServerTest, RequestsSentTogetherAreEachAppliedAndAnsweredInOrder) {
     EXPECT_EQ(driver.state()["channels"][15]["mute"], true);
 }
 
+// Ending a stall answers what it held at once, in the order it came: callers patient enough to
+// wait out a long stall do not, and their writes are applied in the order they were made. The
+// stall holds far longer than each caller waits, so an answer only comes from its end.
+TEST_F(ServerTest, EndingAStallAnswersWhatItHeldAtOnceInArrivalOrder) {
+    const hal::ObjectId plug = plugIn();
+    ASSERT_EQ(driver.ctl({"stall", "60000"}), 0);
+    const std::size_t before = driver.writes().size();
+    std::vector<std::unique_ptr<Raw>> callers;
+    for (const int channel : {1, 16, 8}) {
+        callers.push_back(std::make_unique<Raw>(driver.socketPath()));
+        ASSERT_TRUE(callers.back()->connected());
+        ASSERT_TRUE(callers.back()->send(
+            setFrame(static_cast<std::uint32_t>(channel), plug, sel::kMutes, mutes(channel))));
+        // Answered only once the server has read what came before it.
+        ASSERT_EQ(driver.ctl({"state"}), 0);
+    }
+    ASSERT_EQ(driver.ctl({"stall", "0"}), 0);
+    for (const auto& caller : callers) {
+        hal::wire::Answer answer;
+        ASSERT_EQ(caller->receive(&answer), Raw::Reply::Answer);
+        EXPECT_EQ(answer.status, st::kOk);
+    }
+    const auto writes = driver.writes();
+    ASSERT_EQ(writes.size(), before + 3);
+    constexpr std::array kMutedInOrder{0, 15, 7};
+    for (std::size_t k = 0; k < kMutedInOrder.size(); ++k) {
+        const auto& value = writes[before + k]["value"];
+        EXPECT_EQ(value[static_cast<std::size_t>(kMutedInOrder[k])], 1) << "write " << k;
+        EXPECT_EQ(std::count(value.begin(), value.end(), 1), 1) << "write " << k;
+    }
+}
+
 // A client that asks, in one write, for far more large answers than one round's share does not
 // hold another client up for more than a round. Proven by order, not by time: the greedy client
 // reads nothing past its first answer until the other client is answered, so the server cannot
