@@ -65,8 +65,8 @@ void MxApp::uninstall() {
                          pick(text::kUninstallConfirm), pick(text::kCancel))) {
         return;
     }
-    // Blocks until the password request is answered and the command has run; the panel's timers
-    // wait meanwhile.
+    // Blocks until the password request, where there is one, is answered and the command has run;
+    // the panel's timers wait meanwhile.
     const platform::AdminOutcome outcome =
         plan.rights == maintenance::Rights::kUser
             ? installation->runAsUser(plan.command)
