@@ -1,14 +1,10 @@
 #include "maintenance/installation.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "maintenance/install_on_disk.h"
 #include "maintenance/linux_removal.h"
 #include "maintenance/uninstall_command.h"
 #include "platform/bundle_path.h"
@@ -16,6 +12,7 @@
 #include "platform/hal/socket_path.h"
 #include "platform/home_directory.h"
 #include "platform/package_manager.h"
+#include "platform/run_program.h"
 
 namespace tavrin::maintenance {
 namespace {
@@ -31,8 +28,7 @@ constexpr std::string_view kInstalledFilesList = TAVRIN_INSTALLED_FILES;
 // Something is at `path` (a link counts as itself). A path that cannot be looked at counts as
 // there: only a path known to be gone is gone.
 bool present(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
+    return pathFacts(path).kind != PathKind::kMissing;
 }
 
 bool emptyFolder(const std::string& path) {
@@ -58,18 +54,10 @@ class MachineInstallation final : public Installation {
         if (!prefix) {
             return notInstalledPlan();
         }
-        const std::string list = joinPath(*prefix, kInstalledFilesList);
-        if (!present(list)) {
-            return notInstalledPlan();
+        UninstallPlan plan = diskInstallPlan(*prefix, kInstalledFilesList);
+        if (plan.origin != Origin::kInstall) {
+            return plan;
         }
-        std::ifstream in(list, std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>()};
-        const auto installed = in.bad() || !in.is_open() ? std::nullopt : parseInstalledFiles(text);
-        if (!installed) {
-            return unreadableListPlan(list);
-        }
-        UninstallPlan plan = installPlan(*prefix, *installed);
         // A list of some other install that happens to lie there does not speak for this panel.
         for (const auto& file : plan.files) {
             if (file == program) {
@@ -111,6 +99,13 @@ class MachineInstallation final : public Installation {
                 break;
         }
         return remains;
+    }
+
+    platform::AdminOutcome runAsUser(const std::string& command) override {
+        const int status =
+            platform::runProgram({"/bin/sh", "-c", command}, platform::ProgramLookup::kExactPath);
+        // No password was asked, so nothing can have been refused.
+        return status == 0 ? platform::AdminOutcome::kDone : platform::AdminOutcome::kFailed;
     }
 
     bool stopDriver() override {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "maintenance/uninstall_plan.h"
 
@@ -20,6 +21,9 @@ class Installation {
 
     // What the uninstall removes here, and the command that does it.
     virtual UninstallPlan plan() = 0;
+    // Runs a plan's command with the user's own rights (Rights::kUser): kDone when it exited 0,
+    // kFailed otherwise; never kRefused, since no password is asked.
+    virtual platform::AdminOutcome runAsUser(const std::string& command) = 0;
     // What of `plan` is still there.
     virtual Remains remains(const UninstallPlan& plan) = 0;
     // Stops this user's tavrin-driverd; true when none runs afterwards.
@@ -29,7 +33,10 @@ class Installation {
 // This machine's. On macOS: the written removal list of the running bundle and the home folder.
 // On Linux, in this order: the package when the package manager says the panel's file is the
 // `tavrin` package's; the files an install wrote when its list lies where this build installs
-// it (relative to the panel's folder) and names the panel; otherwise nothing is installed.
+// it (relative to the panel's folder) and names the panel, with every entry inside the prefix
+// on the disk (a list with a link on the way to an entry is refused whole), removed as the user
+// when the prefix and the folders holding the entries are the user's; otherwise nothing is
+// installed.
 std::unique_ptr<Installation> makeInstallation();
 
 }  // namespace tavrin::maintenance

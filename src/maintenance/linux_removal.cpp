@@ -1,14 +1,41 @@
 #include "maintenance/linux_removal.h"
 
+#include <optional>
+#include <utility>
+
 #include "maintenance/uninstall_command.h"
 
 namespace tavrin::maintenance {
 namespace {
 
-void appendWords(std::string& command, const std::vector<std::string>& paths) {
+// `path`'s folder and its last component; nullopt when it is not absolute or ends in "/".
+std::optional<std::pair<std::string_view, std::string_view>> folderAndName(std::string_view path) {
+    const auto slash = path.rfind('/');
+    if (!path.starts_with('/') || slash + 1 == path.size()) {
+        return std::nullopt;
+    }
+    return std::pair{slash == 0 ? path.substr(0, 1) : path.substr(0, slash),
+                     path.substr(slash + 1)};
+}
+
+void appendSteps(std::string& command, std::string_view remove,
+                 const std::vector<std::string>& paths) {
     for (const auto& path : paths) {
-        command.push_back(' ');
-        command.append(shellQuote(path));
+        const auto split = folderAndName(path);
+        if (!split) {
+            command.append("; r=1");
+            continue;
+        }
+        const std::string folder = shellQuote(split->first);
+        command.append("; cd -P -- ");
+        command.append(folder);
+        command.append(" && [ \"$PWD\" = ");
+        command.append(folder);
+        command.append(" ] && ");
+        command.append(remove);
+        command.append(" -- ");
+        command.append(shellQuote(split->second));
+        command.append(" || r=1");
     }
 }
 
@@ -25,16 +52,8 @@ std::string packageRemovalCommand(std::string_view packageManager) {
 std::string manifestRemovalCommand(const std::vector<std::string>& files,
                                    const std::vector<std::string>& folders) {
     std::string command = "r=0";
-    if (!files.empty()) {
-        command.append("; /bin/rm -f --");
-        appendWords(command, files);
-        command.append(" || r=1");
-    }
-    if (!folders.empty()) {
-        command.append("; /bin/rmdir --ignore-fail-on-non-empty --");
-        appendWords(command, folders);
-        command.append(" || r=1");
-    }
+    appendSteps(command, "/bin/rm -f", files);
+    appendSteps(command, "/bin/rmdir --ignore-fail-on-non-empty", folders);
     command.append("; exit $r");
     return command;
 }

@@ -1,4 +1,5 @@
-// Removing Tavrin with administrator rights, as this platform installed it.
+// Removing Tavrin as this platform installed it: with administrator rights, or with the user's own
+// where everything to remove is the user's.
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -28,6 +29,21 @@ QString failureText(const maintenance::Remains& remains) {
                              static_cast<int>(remains.paths.size() - 1));
 }
 
+// The confirmation's warning: the written one for the macOS removal; on Linux what is removed
+// there, and whether a password is asked.
+const ui::Text& warningFor(const maintenance::UninstallPlan& plan) {
+    if (plan.origin == maintenance::Origin::kBundle) {
+        return ui::text::kUninstallWarning;
+    }
+    return plan.rights == maintenance::Rights::kUser ? ui::text::kUninstallWarningLinuxOwn
+                                                     : ui::text::kUninstallWarningLinux;
+}
+
+const ui::Text& adviceFor(const maintenance::UninstallPlan& plan) {
+    return plan.origin == maintenance::Origin::kBundle ? ui::text::kUninstalledAdvice
+                                                       : ui::text::kUninstalledAdviceLinux;
+}
+
 }  // namespace
 
 void MxApp::uninstall() {
@@ -45,14 +61,16 @@ void MxApp::uninstall() {
         holdStatus(QString::asprintf(pick(text::kUninstallListUnreadable), list.c_str()));
         return;
     }
-    if (!alerts->confirm(win.get(), pick(text::kUninstallQuestion), pick(text::kUninstallWarning),
+    if (!alerts->confirm(win.get(), pick(text::kUninstallQuestion), pick(warningFor(plan)),
                          pick(text::kUninstallConfirm), pick(text::kCancel))) {
         return;
     }
-    // Blocks until the password request is answered and the command has run; the panel's timers
-    // wait meanwhile.
+    // Blocks until the password request, where there is one, is answered and the command has run;
+    // the panel's timers wait meanwhile.
     const platform::AdminOutcome outcome =
-        adminRunner->run(plan.command, maintenance::appleScriptSource(plan.command));
+        plan.rights == maintenance::Rights::kUser
+            ? installation->runAsUser(plan.command)
+            : adminRunner->run(plan.command, maintenance::appleScriptSource(plan.command));
     // What is still there decides, not what the command said of itself.
     const maintenance::Remains remains = installation->remains(plan);
     switch (maintenance::verdictOf(outcome, remains)) {
@@ -71,7 +89,7 @@ void MxApp::uninstall() {
         holdStatus(pick(text::kUninstallDriverRunning));
         return;
     }
-    alerts->inform(win.get(), pick(text::kUninstalled), pick(text::kUninstalledAdvice));
+    alerts->inform(win.get(), pick(text::kUninstalled), pick(adviceFor(plan)));
     QApplication::quit();
 }
 

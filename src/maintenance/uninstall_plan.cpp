@@ -21,9 +21,10 @@ UninstallPlan packagePlan(std::string_view program, std::string_view packageMana
     return plan;
 }
 
-UninstallPlan installPlan(std::string_view prefix, const InstalledFiles& installed) {
+UninstallPlan installPlan(std::string_view prefix, const InstalledFiles& installed, Rights rights) {
     UninstallPlan plan;
     plan.origin = Origin::kInstall;
+    plan.rights = rights;
     for (const auto& file : installed.files) {
         plan.files.push_back(joinPath(prefix, file));
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "maintenance/installed_files.h"
+#include "maintenance/removal_rights.h"
 #include "platform/admin_runner.h"
 
 namespace tavrin::maintenance {
@@ -18,14 +19,17 @@ enum class Origin {
     kBundle,          // macOS: the written removal list, driver and plug-ins included
     kPackage,         // Linux: the Debian package
     kInstall,         // Linux: `cmake --install`, with its list of installed files
-    kUnreadableList,  // Linux: an install whose list of files cannot be read or is damaged
+    kUnreadableList,  // Linux: an install whose list of files cannot be read, is damaged, or
+                      // names a path that leads outside its prefix on the disk
     kNotInstalled,    // Linux: a build tree; nothing is installed, nothing is removed
 };
 
 struct UninstallPlan {
     Origin origin = Origin::kNotInstalled;
-    // The command run as administrator; empty when nothing is to run.
+    // The command that removes Tavrin; empty when nothing is to run.
     std::string command;
+    // Who runs it: the administrator, except for an install whose files are all the user's.
+    Rights rights = Rights::kAdministrator;
     // kPackage: the panel's own file, by which the package is recognised.
     std::string program;
     // kInstall: the files and folders to remove, absolute, folders deepest first.
@@ -41,8 +45,8 @@ struct UninstallPlan {
 UninstallPlan bundlePlan(std::string_view homeDirectory, std::string_view bundlePath);
 // The package removed through `packageManager`.
 UninstallPlan packagePlan(std::string_view program, std::string_view packageManager);
-// The files and folders of `installed`, each joined to `prefix`.
-UninstallPlan installPlan(std::string_view prefix, const InstalledFiles& installed);
+// The files and folders of `installed`, each joined to `prefix`, removed with `rights`.
+UninstallPlan installPlan(std::string_view prefix, const InstalledFiles& installed, Rights rights);
 UninstallPlan unreadableListPlan(std::string_view listPath);
 UninstallPlan notInstalledPlan();
 

@@ -1,6 +1,6 @@
 #include "platform/admin_runner.h"
 
-#include <cstdlib>
+#include "platform/stand_ins.h"
 
 namespace tavrin::platform {
 namespace {
@@ -9,11 +9,7 @@ class ProgramAdminRunner final : public AdminRunner {
   public:
     AdminOutcome run(const std::string& shellCommand,
                      const std::string& appleScriptSource) override {
-        std::optional<std::string> runnerOverride;
-        if (const char* value = std::getenv(kAdminRunnerVariable)) {
-            runnerOverride = value;
-        }
-        const auto commandLine = adminCommandLine(shellCommand, appleScriptSource, runnerOverride);
+        const auto commandLine = machineAdminCommandLine(shellCommand, appleScriptSource);
         return adminOutcome(runProgram(commandLine.argv, commandLine.lookup));
     }
 };
@@ -48,6 +44,11 @@ AdminCommandLine adminCommandLine(const std::string& shellCommand,
     static_cast<void>(appleScriptSource);
     return {{"/usr/bin/pkexec", "/bin/sh", "-c", shellCommand}, ProgramLookup::kExactPath};
 #endif
+}
+
+AdminCommandLine machineAdminCommandLine(const std::string& shellCommand,
+                                         const std::string& appleScriptSource) {
+    return adminCommandLine(shellCommand, appleScriptSource, standIn(kAdminRunnerVariable));
 }
 
 std::unique_ptr<AdminRunner> makeAdminRunner() {

@@ -39,12 +39,13 @@ class AdminRunner {
                              const std::string& appleScriptSource) = 0;
 };
 
-// The environment variable that replaces the administrator-rights program, for end-to-end tests
-// and for machines without polkit. Its value names a program that receives the shell command as
-// its single argument; its exit status says how it went, as adminOutcome reads it (0: done; 126
-// or 127: not run, the password refused; anything else: the command failed). A value containing "/"
-// is run as exactly that file (absolute, or relative to the working folder); a bare name is
-// searched on PATH, as a shell would. An empty value counts as unset.
+// The environment variable that replaces the administrator-rights program for the tests, read
+// only by a build made for them (stand_ins.h): the stand-in must not decide, in a build for users,
+// what the password the user gives is handed to. Its value names a program that receives the shell
+// command as its single argument; its exit status says how it went, as adminOutcome reads it (0:
+// done; 126 or 127: not run, the password refused; anything else: the command failed). A value
+// containing "/" is run as exactly that file (absolute, or relative to the working folder); a bare
+// name is searched on PATH, as a shell would. An empty value counts as unset.
 inline constexpr const char* kAdminRunnerVariable = "TAVRIN_ADMIN_RUNNER";
 
 // What to start for one run.
@@ -61,8 +62,12 @@ AdminCommandLine adminCommandLine(const std::string& shellCommand,
                                   const std::string& appleScriptSource,
                                   const std::optional<std::string>& runnerOverride);
 
-// The runner for this machine. It reads kAdminRunnerVariable at each run, not at creation, so the
-// environment at the moment of the uninstall decides.
+// adminCommandLine with the stand-in the environment names, where the build reads it.
+AdminCommandLine machineAdminCommandLine(const std::string& shellCommand,
+                                         const std::string& appleScriptSource);
+
+// The runner for this machine: runs machineAdminCommandLine. It reads kAdminRunnerVariable at each
+// run, not at creation, so the environment at the moment of the uninstall decides.
 std::unique_ptr<AdminRunner> makeAdminRunner();
 
 }  // namespace tavrin::platform

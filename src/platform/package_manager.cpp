@@ -1,8 +1,7 @@
 #include "platform/package_manager.h"
 
-#include <cstdlib>
-
 #include "platform/run_program.h"
+#include "platform/stand_ins.h"
 
 namespace tavrin::platform {
 namespace {
@@ -47,9 +46,8 @@ bool listHolds(std::string_view list, std::string_view package) {
 }  // namespace
 
 std::string packageManager() {
-    const char* value = std::getenv(kPackageManagerVariable);
-    if (value != nullptr && value[0] == '/') {
-        return value;
+    if (auto value = standIn(kPackageManagerVariable); value && value->front() == '/') {
+        return *value;
     }
     return kPackageManagerProgram;
 }

@@ -8,13 +8,14 @@ namespace tavrin::platform {
 
 inline constexpr const char* kPackageManagerProgram = "/usr/bin/dpkg";
 
-// The environment variable that replaces the package manager, for the tests of the package: an
-// absolute path to a program that answers `-S PATTERN` and `--remove PACKAGE` as dpkg does. Any
-// other value (empty, relative) counts as unset: the program is named in a command run as
-// administrator, where a relative path would resolve against some unknown working folder.
+// The environment variable that replaces the package manager for the tests, read only by a build
+// made for them (stand_ins.h): an absolute path to a program that answers `-S PATTERN` and
+// `--remove PACKAGE` as dpkg does. Any other value (empty, relative) counts as unset: the program
+// is named in a command run as administrator, where a relative path would resolve against some
+// unknown working folder.
 inline constexpr const char* kPackageManagerVariable = "TAVRIN_PACKAGE_MANAGER";
 
-// kPackageManagerProgram, or the replacement the environment names.
+// kPackageManagerProgram, or the replacement the environment names where the build reads it.
 std::string packageManager();
 
 // `path` as a search pattern that matches exactly that file: dpkg reads * ? [ ] as wildcards and

@@ -117,6 +117,19 @@ inline constexpr Text kUninstallWarning{
     "This removes the driver (all 16 channels), this app and the Quenby plugin, and restarts the "
     "Mac's audio (a few seconds of silence). Ostrel stays: it comes with Harlix.\n\nThe Mac will "
     "ask for your password."};
+// On Linux: no plug-in is installed there, and the audio server is not restarted; the driver
+// is this user's tavrin-driverd. The password is the administrator's, asked by the system, and
+// none is asked when Tavrin is installed in a folder of the user's own.
+inline constexpr Text kUninstallWarningLinux{
+    "Se quitan el driver (los 16 canales), esta app y tavrin-driverctl, y se detiene tu "
+    "tavrin-driverd.\n\nEl sistema te pedirá la contraseña del administrador.",
+    "This removes the driver (all 16 channels), this app and tavrin-driverctl, and stops your "
+    "tavrin-driverd.\n\nThe system will ask for the administrator's password."};
+inline constexpr Text kUninstallWarningLinuxOwn{
+    "Se quitan el driver (los 16 canales), esta app y tavrin-driverctl, y se detiene tu "
+    "tavrin-driverd.\n\nNo hace falta contraseña: Tavrin está instalado en una carpeta tuya.",
+    "This removes the driver (all 16 channels), this app and tavrin-driverctl, and stops your "
+    "tavrin-driverd.\n\nNo password is needed: Tavrin is installed in a folder of yours."};
 inline constexpr Text kUninstallConfirm{"Desinstalar", "Uninstall"};
 inline constexpr Text kCancel{"Cancelar", "Cancel"};
 inline constexpr Text kUninstallCancelled{"Desinstalación cancelada.", "Uninstall cancelled."};
@@ -124,6 +137,9 @@ inline constexpr Text kUninstalled{"Tavrin desinstalado.", "Tavrin uninstalled."
 inline constexpr Text kUninstalledAdvice{
     "Si algún programa aún muestra los canales, reinícialo (o reinicia el Mac).",
     "If an app still shows the channels, restart it (or restart the Mac)."};
+inline constexpr Text kUninstalledAdviceLinux{
+    "Si algún programa aún muestra los canales, reinícialo.",
+    "If an app still shows the channels, restart it."};
 // In the confirmation's place when the panel runs from the folder it was built in.
 inline constexpr Text kNothingInstalled{"No hay nada que desinstalar.", "Nothing to uninstall."};
 inline constexpr Text kNothingInstalledAdvice{

@@ -1,7 +1,8 @@
 """The panel's Uninstall as a user goes through it, with stand-ins for what a test must never
 touch: an administrator runner that runs the command as the test's own user (recording it
-first), and a package manager that answers and records as dpkg would. Nothing here runs as
-administrator, and the only driver stopped is the session's own."""
+first), and a package manager that answers and records as dpkg would. Only a build made for the
+tests reads them (TAVRIN_TEST_STAND_INS). Nothing here runs as administrator, and the only driver
+stopped is the session's own."""
 
 from __future__ import annotations
 
@@ -54,15 +55,20 @@ def windows_named_tavrin(session: e2e.Session) -> int:
     return len(done.stdout.split()) if done.returncode == 0 else 0
 
 
-def uninstall(session: e2e.Session) -> None:
-    """Chooses Uninstall from the application menu, accepts the confirmation, waits for the
-    success alert and dismisses it; the panel then ends, with status 0, and so has the session's
-    driver. Both are forgotten by the session."""
-    driver = next(p for name, p in session.processes if name == "driverd")
+def choose_uninstall(session: e2e.Session) -> None:
+    """Chooses Uninstall from the application menu."""
     # The application menu's title sits at the left of the menu bar, above the content; About is
     # its first item and Uninstall its second.
     session.click(22, -session.menu_height / 2)
     session.keys("Down", "Down", "Return")
+
+
+def uninstall(session: e2e.Session) -> None:
+    """Chooses Uninstall, accepts the confirmation, waits for the success alert and dismisses it;
+    the panel then ends, with status 0, and so has the session's driver. Both are forgotten by the
+    session."""
+    driver = next(p for name, p in session.processes if name == "driverd")
+    choose_uninstall(session)
     e2e.poll(lambda: windows_named_tavrin(session) == 2, "the confirmation alert", timeout=10)
     session.keys("Return")  # its default button, Uninstall
     e2e.poll(lambda: driver.poll() is not None, "the driver to be stopped", timeout=30)
@@ -73,6 +79,29 @@ def uninstall(session: e2e.Session) -> None:
               f"the panel ended with {session.panel.returncode}: {session.log('panel')}")
     e2e.check(session.finish(driver) == 0 and "stopped" in session.log("driverd"),
               f"the driver did not stop cleanly: {session.log('driverd')}")
+
+
+def refused(session: e2e.Session) -> None:
+    """Chooses Uninstall and waits for the status line to say why nothing is done: no alert
+    opens, and the panel and its driver go on."""
+    e2e.check(e2e.ink_extent(session.shot(), *e2e.STATUS_LINE, e2e.ACCENT) is None,
+              "the status line says something before the uninstall")
+    choose_uninstall(session)
+    e2e.poll(lambda: e2e.ink_extent(session.shot(), *e2e.STATUS_LINE, e2e.ACCENT) is not None,
+             "the status line to say why nothing is removed", timeout=10)
+    e2e.check(windows_named_tavrin(session) == 1, "an alert opened")
+    session.assert_alive()
+
+
+def nothing_to_uninstall(session: e2e.Session) -> None:
+    """Chooses Uninstall, waits for the alert that says nothing is installed and dismisses it;
+    the panel and its driver go on."""
+    choose_uninstall(session)
+    e2e.poll(lambda: windows_named_tavrin(session) == 2, "the nothing-installed alert",
+             timeout=10)
+    session.keys("Return")
+    e2e.poll(lambda: windows_named_tavrin(session) == 1, "the alert to close", timeout=10)
+    session.assert_alive()
 
 
 def asked(folder: Path) -> list[list[str]]:

@@ -86,9 +86,14 @@ TEST_F(LinuxRemoval, PackageManagerIsAskedToRemoveTavrinAndItsRefusalIsAFailure)
 
 TEST_F(LinuxRemoval, InstallCommandIsTheWrittenText) {
     EXPECT_EQ(manifestRemovalCommand({"/usr/local/bin/tavrin", "/p/it's"}, {"/p/share/tavrin"}),
-              "r=0; /bin/rm -f -- '/usr/local/bin/tavrin' '/p/it'\\''s' || r=1; "
-              "/bin/rmdir --ignore-fail-on-non-empty -- '/p/share/tavrin' || r=1; exit $r");
-    EXPECT_EQ(manifestRemovalCommand({"/a"}, {}), "r=0; /bin/rm -f -- '/a' || r=1; exit $r");
+              "r=0; cd -P -- '/usr/local/bin' && [ \"$PWD\" = '/usr/local/bin' ] && /bin/rm -f -- "
+              "'tavrin' || r=1; cd -P -- '/p' && [ \"$PWD\" = '/p' ] && /bin/rm -f -- 'it'\\''s' "
+              "|| r=1; cd -P -- '/p/share' && [ \"$PWD\" = '/p/share' ] && /bin/rmdir "
+              "--ignore-fail-on-non-empty -- 'tavrin' || r=1; exit $r");
+    EXPECT_EQ(manifestRemovalCommand({"/a"}, {}),
+              "r=0; cd -P -- '/' && [ \"$PWD\" = '/' ] && /bin/rm -f -- 'a' || r=1; exit $r");
+    // Only absolute paths name a folder to go to; anything else is a failed step.
+    EXPECT_EQ(manifestRemovalCommand({"a", "/b/"}, {"c"}), "r=0; r=1; r=1; r=1; exit $r");
 }
 
 // Run for real: exactly the listed files go, a link goes and not what it points to, the folders
@@ -161,9 +166,11 @@ TEST(UninstallPlan, EachLinuxPlanStopsTheDriverAndTheMacPlanIsTheWrittenOne) {
     EXPECT_EQ(package.command, "'/usr/bin/dpkg' --remove tavrin || exit 1");
     EXPECT_EQ(package.program, "/usr/bin/tavrin");
     EXPECT_TRUE(package.stopsDriver);
+    EXPECT_EQ(package.rights, Rights::kAdministrator);
 
     const UninstallPlan install = installPlan(
-        "/home/ana/my apps/", {{"bin/tavrin", "share/tavrin/installed-files"}, {"share/tavrin"}});
+        "/home/ana/my apps/", {{"bin/tavrin", "share/tavrin/installed-files"}, {"share/tavrin"}},
+        Rights::kUser);
     EXPECT_EQ(install.origin, Origin::kInstall);
     EXPECT_EQ(install.files,
               (std::vector<std::string>{"/home/ana/my apps/bin/tavrin",
@@ -171,12 +178,16 @@ TEST(UninstallPlan, EachLinuxPlanStopsTheDriverAndTheMacPlanIsTheWrittenOne) {
     EXPECT_EQ(install.folders, std::vector<std::string>{"/home/ana/my apps/share/tavrin"});
     EXPECT_EQ(install.command, manifestRemovalCommand(install.files, install.folders));
     EXPECT_TRUE(install.stopsDriver);
+    EXPECT_EQ(install.rights, Rights::kUser);
+    EXPECT_EQ(installPlan("/", {{"bin/tavrin"}, {}}, Rights::kAdministrator).rights,
+              Rights::kAdministrator);
 
     const UninstallPlan bundle = bundlePlan("/Users/ana", "/Applications/Tavrin.app");
     EXPECT_EQ(bundle.origin, Origin::kBundle);
     EXPECT_TRUE(bundle.command.starts_with("/bin/rm -rf '/Library/Audio/Plug-Ins/HAL/"));
     EXPECT_TRUE(bundle.command.ends_with("/usr/bin/killall coreaudiod; true"));
     EXPECT_FALSE(bundle.stopsDriver);
+    EXPECT_EQ(bundle.rights, Rights::kAdministrator);
 }
 
 }  // namespace

@@ -5,9 +5,8 @@ entry and the user service say; `dpkg-deb -I` lists the libraries the programs l
 PipeWire the driver runs on; lintian, appstreamcli, desktop-file-validate, systemd-analyze and man
 find no error; the bash completion offers commands the command line knows; and the unpacked panel,
 under Xvfb against the unpacked `tavrin-driverd --simulated`, shows its window with the logo and
-carries the installed icon; and that its Uninstall, run for real in that tree, asks the package
-manager to remove the package (a stand-in that records what it is asked; the administrator runner
-a stand-in too) and stops the driver, removing no file itself.
+carries the installed icon; and that its Uninstall, built for users, asks none of the stand-ins the
+environment names for the package manager and the administrator runner.
 
 Arguments: the source folder and the build folder of the package's tree."""
 import os
@@ -242,19 +241,17 @@ def check_tools(package: Path, metainfo: Path) -> None:
 
 
 def check_uninstall(root: Path, stand_ins: Path, session: e2e.Session) -> None:
-    """The panel finds that the package holds it, has the package manager remove the package as
-    administrator, checks that it is gone and stops the driver; the files stay, since removing
-    them is the (stand-in) package manager's business."""
-    program = str(root / "usr/bin/tavrin")
-    uninstall_flow.uninstall(session)
-    asked = uninstall_flow.asked(stand_ins)
-    e2e.check(asked == [["-S", program], ["--remove", "tavrin"], ["-S", program]],
-              f"the package manager was asked {asked}")
-    command = (stand_ins / "admin-command").read_text()
-    e2e.check(command == f"'{stand_ins / 'dpkg'}' --remove tavrin || exit 1",
-              f"the command run as administrator was {command!r}")
+    """The package is built for users: the stand-ins the environment names for the administrator
+    runner and the package manager are never asked. Unpacked, the panel is not the installed
+    package's (the machine's own package manager says so, asked as the user) and has no list of
+    installed files, so its Uninstall says there is nothing to uninstall, runs nothing and
+    removes nothing. (The tests' build, which reads the stand-ins, shows the package's removal.)"""
+    uninstall_flow.nothing_to_uninstall(session)
+    e2e.check(uninstall_flow.asked(stand_ins) == [], "the stand-in package manager was asked "
+              f"{uninstall_flow.asked(stand_ins)}")
+    e2e.check(not (stand_ins / "admin-command").exists(), "the stand-in runner was asked")
     left = set(deb.unpack_listing(root))
-    e2e.check(left == EXPECTED, f"the uninstall removed {sorted(EXPECTED - left)} itself")
+    e2e.check(left == EXPECTED, f"the uninstall removed {sorted(EXPECTED - left)}")
 
 
 def scenario(source: Path) -> None:

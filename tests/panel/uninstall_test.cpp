@@ -82,6 +82,10 @@ class StandInInstallation final : public maintenance::Installation {
         asked.push_back("remains " + plan.command);
         return remaining;
     }
+    platform::AdminOutcome runAsUser(const std::string& command) override {
+        asked.push_back("as the user " + command);
+        return platform::AdminOutcome::kDone;
+    }
     bool stopDriver() override {
         asked.emplace_back("stop");
         return stops;
@@ -129,8 +133,17 @@ maintenance::Remains packageLeft() {
     return left;
 }
 
+// An install in a prefix of the user's own, removed without the administrator.
+const maintenance::UninstallPlan kOwnInstall = maintenance::installPlan(
+    "/home/ana/.local", {{"bin/tavrin", "share/tavrin/installed-files"}, {"share/tavrin"}},
+    maintenance::Rights::kUser);
+
+const maintenance::UninstallPlan kBundle =
+    maintenance::bundlePlan("/Users/ana", "/Applications/Tavrin.app");
+
 const QString kQuestion[] = {"Uninstall Tavrin?", QString::fromUtf8("¿Desinstalar Tavrin?")};
-const QString kWarning[] = {
+// The macOS warning, as written.
+const QString kMacWarning[] = {
     "This removes the driver (all 16 channels), this app and the Quenby plugin, and restarts the "
     "Mac's audio (a few seconds of silence). Ostrel stays: it comes with Harlix.\n\nThe Mac will "
     "ask for your password.",
@@ -138,12 +151,25 @@ const QString kWarning[] = {
         "Se quitan el driver (los 16 canales), esta app y el plugin Quenby, y se reinicia el "
         "audio del Mac (unos segundos sin sonido). Ostrel se queda: va con Harlix.\n\nEl Mac te "
         "pedirá tu contraseña.")};
+const QString kLinuxWarning[] = {
+    "This removes the driver (all 16 channels), this app and tavrin-driverctl, and stops your "
+    "tavrin-driverd.\n\nThe system will ask for the administrator's password.",
+    QString::fromUtf8("Se quitan el driver (los 16 canales), esta app y tavrin-driverctl, y se "
+                      "detiene tu tavrin-driverd.\n\nEl sistema te pedirá la contraseña del "
+                      "administrador.")};
+const QString kOwnWarning[] = {
+    "This removes the driver (all 16 channels), this app and tavrin-driverctl, and stops your "
+    "tavrin-driverd.\n\nNo password is needed: Tavrin is installed in a folder of yours.",
+    QString::fromUtf8("Se quitan el driver (los 16 canales), esta app y tavrin-driverctl, y se "
+                      "detiene tu tavrin-driverd.\n\nNo hace falta contraseña: Tavrin está "
+                      "instalado en una carpeta tuya.")};
 const QString kAccept[] = {"Uninstall", "Desinstalar"};
 const QString kReject[] = {"Cancel", "Cancelar"};
 
-QStringList confirmation(bool spanish) {
+// The confirmation of a removal through the administrator on Linux, or with `warning`.
+QStringList confirmation(bool spanish, const QString (&warning)[2] = kLinuxWarning) {
     const int l = spanish ? 1 : 0;
-    return {kQuestion[l], kWarning[l], kAccept[l], kReject[l]};
+    return {kQuestion[l], warning[l], kAccept[l], kReject[l]};
 }
 
 }  // namespace
@@ -349,35 +375,67 @@ class UninstallTest : public QObject {
     }
 
     // After a successful run the driver is stopped, then the final alert is shown, with the
-    // window still there, and then the event loop ends.
+    // window still there, and then the event loop ends. Only the macOS alert speaks of the Mac.
     void aSuccessfulRunSaysSoAndEndsTheProgram_data() {
         QTest::addColumn<bool>("spanish");
+        QTest::addColumn<bool>("mac");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("advice");
-        QTest::newRow("en") << false << "Tavrin uninstalled."
-                            << "If an app still shows the channels, restart it (or restart the "
-                               "Mac).";
-        QTest::newRow("es") << true << "Tavrin desinstalado."
+        QTest::newRow("en") << false << false << "Tavrin uninstalled."
+                            << "If an app still shows the channels, restart it.";
+        QTest::newRow("es") << true << false << "Tavrin desinstalado."
                             << QString::fromUtf8(
-                                   "Si algún programa aún muestra los canales, "
-                                   "reinícialo (o reinicia el Mac).");
+                                   "Si algún programa aún muestra los canales, reinícialo.");
+        QTest::newRow("mac, en") << false << true << "Tavrin uninstalled."
+                                 << "If an app still shows the channels, restart it (or "
+                                    "restart the Mac).";
+        QTest::newRow("mac, es") << true << true << "Tavrin desinstalado."
+                                 << QString::fromUtf8(
+                                        "Si algún programa aún muestra los canales, "
+                                        "reinícialo (o reinicia el Mac).");
     }
     void aSuccessfulRunSaysSoAndEndsTheProgram() {
         QFETCH(bool, spanish);
+        QFETCH(bool, mac);
         QFETCH(QString, message);
         QFETCH(QString, advice);
+        const maintenance::UninstallPlan& plan = mac ? kBundle : kPackage;
+        maintenance::Remains remains;
+        remains.checked = !mac;
         Stage stage(languageOf(spanish));
-        stage.answer(true).runnerSays(platform::AdminOutcome::kDone).finds(kPackage);
+        stage.answer(true).runnerSays(platform::AdminOutcome::kDone).finds(plan, remains);
         auto& [h, shown, runs, asked] = stage;
 
         QCOMPARE(runApplication([&stage] { stage.h.app->uninstall(); }), 0);
         QCOMPARE(runs.size(), std::size_t{1});
-        QCOMPARE(asked, (std::vector<std::string>{"plan", "remains " + kPackage.command, "stop"}));
+        QCOMPARE(runs[0].shellCommand, plan.command);
+        QCOMPARE(asked.front(), std::string("plan"));
+        QCOMPARE(asked.back(), std::string(mac ? "remains " + plan.command : "stop"));
         QCOMPARE(shown.size(), std::size_t{2});
+        QCOMPARE(shown[0].texts, confirmation(spanish, mac ? kMacWarning : kLinuxWarning));
         QCOMPARE(shown[1].kind, QString("inform"));
         QCOMPARE(shown[1].texts, (QStringList{message, advice}));
         QVERIFY(shown[1].windowVisible);
         QCOMPARE(h.probe->status()->text(), QString());
+    }
+
+    // An install in the user's own prefix: the confirmation asks no password, the command runs
+    // as the user and never through the administrator runner, and the rest is as ever.
+    void aUsersOwnInstallIsRemovedWithoutTheAdministrator_data() { languageRows(); }
+    void aUsersOwnInstallIsRemovedWithoutTheAdministrator() {
+        QFETCH(bool, spanish);
+        Stage stage(languageOf(spanish));
+        stage.answer(true).runnerSays(platform::AdminOutcome::kDone).finds(kOwnInstall);
+        auto& [h, shown, runs, asked] = stage;
+
+        QCOMPARE(runApplication([&stage] { stage.h.app->uninstall(); }), 0);
+        QVERIFY(runs.empty());
+        QCOMPARE(asked, (std::vector<std::string>{"plan", "as the user " + kOwnInstall.command,
+                                                  "remains " + kOwnInstall.command, "stop"}));
+        QCOMPARE(shown.size(), std::size_t{2});
+        QCOMPARE(shown[0].texts, confirmation(spanish, kOwnWarning));
+        QCOMPARE(shown[1].texts[0],
+                 QString::fromUtf8(spanish ? "Tavrin desinstalado." : "Tavrin uninstalled."));
     }
 
     // The desktop's confirmation: a warning whose default button is "Uninstall"; only that button

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/stand_ins.h"
 #include "scoped_env.h"
 
 namespace tavrin::platform {
@@ -39,6 +40,9 @@ std::string readFile(const fs::path& path) {
 class AdminRunnerTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        if (!standInsRead()) {
+            GTEST_SKIP() << "this build reads no stand-in: the machine's own would run";
+        }
         std::string pattern = (fs::temp_directory_path() / "tavrin-runner-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;

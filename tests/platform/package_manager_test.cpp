@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/stand_ins.h"
 #include "scoped_env.h"
 
 namespace tavrin::platform {
@@ -59,6 +60,9 @@ TEST(PackageManager, AnswerAttributesThePathOnlyInItsOwnLine) {
 class PackageManagerTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        if (!standInsRead()) {
+            GTEST_SKIP() << "this build reads no stand-in: the machine's own would run";
+        }
         std::string pattern = (fs::temp_directory_path() / "tavrin-dpkg-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
