@@ -72,7 +72,9 @@ const spa_pod* formatParam(spa_pod_builder& builder, std::uint32_t rate) {
     return spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info);
 }
 
-// Both nodes show `volume` and apply unity: the fader acts once, in the audio path.
+// Both nodes show `volume` and apply unity: the fader acts once, in the audio path. Every other
+// gain the converter has (its master volume, the monitor's own volume and mute) is unity too,
+// whatever was set there before.
 void setVolumeControls(pw_stream* stream, NodeVolume volume) {
     std::array<float, kAudioChannels> shown{};
     shown.fill(volume.factor);
@@ -80,19 +82,28 @@ void setVolumeControls(pw_stream* stream, NodeVolume volume) {
     unity.fill(1.0F);
     float mute = volume.mute ? 1.0F : 0.0F;
     float unmuted = 0.0F;
+    float master = 1.0F;
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): PipeWire's call takes a list of controls
     pw_stream_set_control(stream, SPA_PROP_channelVolumes, kAudioChannels, shown.data(),
                           SPA_PROP_mute, 1U, &mute, SPA_PROP_softVolumes, kAudioChannels,
-                          unity.data(), SPA_PROP_softMute, 1U, &unmuted, 0U);
+                          unity.data(), SPA_PROP_softMute, 1U, &unmuted, SPA_PROP_volume, 1U,
+                          &master, SPA_PROP_monitorVolumes, kAudioChannels, unity.data(),
+                          SPA_PROP_monitorMute, 1U, &unmuted, 0U);
 }
 
-// The volume and mute a Props object from outside carries.
+// The volumes and mute a Props object from outside carries.
 DesktopChange desktopChange(const spa_pod* param) {
     DesktopChange change;
     if (param == nullptr || !spa_pod_is_object_type(param, SPA_TYPE_OBJECT_Props)) {
         return change;
     }
     const auto* object = reinterpret_cast<const spa_pod_object*>(param);
+    if (const spa_pod_prop* prop = spa_pod_object_find_prop(object, nullptr, SPA_PROP_volume)) {
+        float master = 1.0F;
+        if (spa_pod_get_float(&prop->value, &master) == 0) {
+            change.master = master;
+        }
+    }
     if (const spa_pod_prop* prop = spa_pod_object_find_prop(object, nullptr, SPA_PROP_mute)) {
         bool mute = false;
         if (spa_pod_get_bool(&prop->value, &mute) == 0) {
@@ -429,7 +440,7 @@ void ChannelNodes::takeDesktopProps(const spa_pod* param) {
     }
     const DesktopChange change = desktopChange(param);
     showVolume(shown_);
-    if ((change.factor || change.mute) && desktopChanged_) {
+    if ((change.factor || change.master || change.mute) && desktopChanged_) {
         desktopChanged_(change);
     }
 }

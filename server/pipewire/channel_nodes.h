@@ -5,9 +5,10 @@
 //
 // The desktop sees each node's volume and mute. Both show the channel's fader and mute, and
 // neither applies them: PipeWire's converter in front of each stream is told to apply unity (its
-// "soft" volume) while reporting the fader's factor, so the fader acts once, in the audio path,
-// whichever side the desktop moved. The sink's monitor, which desktops offer as a microphone,
-// is scaled by the reported volume and mute, so it too passes the fader.
+// "soft" volume, its master volume) while reporting the fader's factor, so the fader acts once, in
+// the audio path, whichever side the desktop moved. The sink's monitor, which desktops offer as a
+// microphone, is scaled by the reported volume and mute, so it too passes the fader, and by
+// nothing else.
 //
 // A program that records from the source and plays into the sink closes a loop that PipeWire's
 // graph cannot see: to it the source waits on the sink's trigger, the sink on the program, and
@@ -28,13 +29,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "pipewire/audio_path.h"
+#include "pipewire/desktop_change.h"
 
 namespace tavrin::pw {
 
@@ -48,13 +49,6 @@ bool isChannelNodeName(std::string_view name);
 struct NodeVolume {
     float factor = 1.0F;
     bool mute = false;
-};
-
-// A volume or mute the desktop set on one of the nodes; what it did not set is empty. The
-// factor is the loudest of the node's channels, as a desktop reads a volume.
-struct DesktopChange {
-    std::optional<float> factor;
-    std::optional<bool> mute;
 };
 
 class ChannelNodes {
