@@ -44,6 +44,10 @@ std::size_t planes(spa_buffer* buffer, std::array<float*, N>& out, std::size_t& 
 // never makes a channel the default device, nor the graph's driver, while a real device is there.
 constexpr const char* kPriority = "1";
 
+// The property by which a node says that the volumes of its device's routes (outputs and inputs)
+// are its volume; the session manager keeps those with the device, not with the node.
+constexpr const char* kDeviceRoutes = "device.routes";
+
 pw_properties* nodeProperties(const char* mediaClass, const std::string& nodeName,
                               const std::string& group, const std::string& description,
                               std::uint32_t rate) {
@@ -55,7 +59,14 @@ pw_properties* nodeProperties(const char* mediaClass, const std::string& nodeNam
         PW_KEY_PRIORITY_SESSION, kPriority, PW_KEY_PRIORITY_DRIVER, kPriority,
         // The sink's monitor, offered to recorders as a source of its own, follows the volume
         // and mute the node shows, which are the fader's.
-        "monitor.channel-volumes", "true", nullptr);
+        "monitor.channel-volumes", "true",
+        // The session manager remembers the volume of every node it takes for a stream, keyed by
+        // its media name, which is the channel's name, and sets it on the node whenever a node of
+        // that name appears: a renamed channel came back with another name's volume, and every
+        // name left an entry behind. The driver's saved state is a channel's only memory. Like a
+        // device's node, whose volume its device keeps, the nodes say that their volume is kept
+        // elsewhere, and the session manager neither sets nor keeps it.
+        kDeviceRoutes, "1", nullptr);
     if (props != nullptr) {
         pw_properties_setf(props, PW_KEY_AUDIO_RATE, "%u", rate);
     }
@@ -74,8 +85,12 @@ const spa_pod* formatParam(spa_pod_builder& builder, std::uint32_t rate) {
 
 // Both nodes show `volume` and apply unity: the fader acts once, in the audio path. Every other
 // gain the converter has (its master volume, the monitor's own volume and mute) is unity too,
-// whatever was set there before.
-void setVolumeControls(pw_stream* stream, NodeVolume volume) {
+// whatever was set there before. False, and nothing set, while the stream does not know its
+// converter's controls yet.
+bool setVolumeControls(pw_stream* stream, NodeVolume volume) {
+    if (pw_stream_get_control(stream, SPA_PROP_channelVolumes) == nullptr) {
+        return false;
+    }
     std::array<float, kAudioChannels> shown{};
     shown.fill(volume.factor);
     std::array<float, kAudioChannels> unity{};
@@ -89,6 +104,7 @@ void setVolumeControls(pw_stream* stream, NodeVolume volume) {
                           unity.data(), SPA_PROP_softMute, 1U, &unmuted, SPA_PROP_volume, 1U,
                           &master, SPA_PROP_monitorVolumes, kAudioChannels, unity.data(),
                           SPA_PROP_monitorMute, 1U, &unmuted, 0U);
+    return true;
 }
 
 // The volumes and mute a Props object from outside carries.
@@ -154,11 +170,15 @@ bool ChannelNodes::open(pw_core* core, const std::string& description, std::uint
     sinkEvents_.process = onSinkProcess;
     sinkEvents_.param_changed = onSinkParam;
     sinkEvents_.state_changed = onSinkState;
+    sinkEvents_.control_info = onControlInfo;
     sourceEvents_ = pw_stream_events{};
     sourceEvents_.version = PW_VERSION_STREAM_EVENTS;
     sourceEvents_.process = onSourceProcess;
     sourceEvents_.param_changed = onSourceParam;
     sourceEvents_.state_changed = onSourceState;
+    sourceEvents_.control_info = onControlInfo;
+    loop_ = pw_context_get_main_loop(pw_core_get_context(core));
+    volumeDue_ = pw_loop_add_event(loop_, onVolumeDue, this);
 
     source_ = pw_stream_new(
         core, sourceNodeName(channel_).c_str(),
@@ -166,7 +186,7 @@ bool ChannelNodes::open(pw_core* core, const std::string& description, std::uint
     sink_ = pw_stream_new(
         core, sinkNodeName(channel_).c_str(),
         nodeProperties("Audio/Sink", sinkNodeName(channel_), group, description, rate));
-    if (source_ == nullptr || sink_ == nullptr) {
+    if (source_ == nullptr || sink_ == nullptr || volumeDue_ == nullptr) {
         close();
         return false;
     }
@@ -214,6 +234,13 @@ void ChannelNodes::close() {
     }
     sinkListener_ = spa_hook{};
     sourceListener_ = spa_hook{};
+    if (volumeDue_ != nullptr) {
+        pw_loop_destroy_source(loop_, volumeDue_);
+        volumeDue_ = nullptr;
+    }
+    sinkVolumePending_ = false;
+    sourceVolumePending_ = false;
+    loop_ = nullptr;
     core_ = nullptr;
     closing_ = false;
 }
@@ -279,10 +306,18 @@ void ChannelNodes::describe(const std::string& description) {
 
 void ChannelNodes::showVolume(NodeVolume volume) {
     shown_ = volume;
-    for (pw_stream* stream : {sink_, source_}) {
-        if (stream != nullptr) {
-            setVolumeControls(stream, volume);
-        }
+    sinkVolumePending_ = sink_ != nullptr && !setVolumeControls(sink_, volume);
+    sourceVolumePending_ = source_ != nullptr && !setVolumeControls(source_, volume);
+}
+
+// Only a stream still pending is told: one that shows its volume already would report its
+// controls again, and be told again, without end.
+void ChannelNodes::showPendingVolume() {
+    if (sinkVolumePending_ && setVolumeControls(sink_, shown_)) {
+        sinkVolumePending_ = false;
+    }
+    if (sourceVolumePending_ && setVolumeControls(source_, shown_)) {
+        sourceVolumePending_ = false;
     }
 }
 
@@ -470,6 +505,18 @@ void ChannelNodes::onSinkState(void* data, pw_stream_state /*old*/, pw_stream_st
 void ChannelNodes::onSourceState(void* data, pw_stream_state /*old*/, pw_stream_state state,
                                  const char* error) {
     static_cast<ChannelNodes*>(data)->stateChanged("source", state, error);
+}
+
+void ChannelNodes::onControlInfo(void* data, std::uint32_t /*id*/,
+                                 const pw_stream_control* /*control*/) {
+    auto* self = static_cast<ChannelNodes*>(data);
+    if ((self->sinkVolumePending_ || self->sourceVolumePending_) && self->volumeDue_ != nullptr) {
+        pw_loop_signal_event(self->loop_, self->volumeDue_);
+    }
+}
+
+void ChannelNodes::onVolumeDue(void* data, std::uint64_t /*count*/) {
+    static_cast<ChannelNodes*>(data)->showPendingVolume();
 }
 
 void ChannelNodes::onSinkParam(void* data, std::uint32_t id, const spa_pod* param) {

@@ -95,6 +95,9 @@ class ChannelNodes {
     static void onSourceState(void* data, pw_stream_state old, pw_stream_state state,
                               const char* error);
     void stateChanged(const char* side, pw_stream_state state, const char* error);
+    static void onControlInfo(void* data, std::uint32_t id, const pw_stream_control* control);
+    static void onVolumeDue(void* data, std::uint64_t count);
+    void showPendingVolume();
     static void onPacerProcess(void* data, spa_io_position* position);
     static void onSinkParam(void* data, std::uint32_t id, const spa_pod* param);
     static void onSourceParam(void* data, std::uint32_t id, const spa_pod* param);
@@ -110,6 +113,13 @@ class ChannelNodes {
     std::ostream& log_;
     std::uint32_t rate_ = 0;
     NodeVolume shown_{};
+    // A new stream learns its converter's controls a moment after it connects: until then what
+    // it is told to show is kept pending, and shown from the main loop once the controls are
+    // there (not from within PipeWire's report of them).
+    bool sinkVolumePending_ = false;
+    bool sourceVolumePending_ = false;
+    pw_loop* loop_ = nullptr;
+    spa_source* volumeDue_ = nullptr;
     bool opening_ = false;
     bool closing_ = false;
     // Real-time thread only: the frames of the last block that came from the sink.
