@@ -9,11 +9,17 @@
 #include <array>
 
 #include "driver/contract.h"
+#include "pipewire/resampler_delay.h"
 
 namespace tavrin::pw {
 namespace {
 
 constexpr std::size_t kPodBytes = 1024;
+
+// How soon after the nodes start streaming, and then how often while they do, the resamplers'
+// delay is looked at.
+constexpr timespec kResamplerFirstCheck{0, 100'000'000};
+constexpr timespec kResamplerCheckEvery{0, 500'000'000};
 
 // Each plane of a buffer as a float pointer, within what the buffer holds; the frames all
 // planes hold.
@@ -179,6 +185,8 @@ bool ChannelNodes::open(pw_core* core, const std::string& description, std::uint
     sourceEvents_.control_info = onControlInfo;
     loop_ = pw_context_get_main_loop(pw_core_get_context(core));
     volumeDue_ = pw_loop_add_event(loop_, onVolumeDue, this);
+    resamplerCheck_ = pw_loop_add_timer(loop_, onResamplerCheck, this);
+    resamplerFrames_ = 0;
 
     source_ = pw_stream_new(
         core, sourceNodeName(channel_).c_str(),
@@ -186,7 +194,8 @@ bool ChannelNodes::open(pw_core* core, const std::string& description, std::uint
     sink_ = pw_stream_new(
         core, sinkNodeName(channel_).c_str(),
         nodeProperties("Audio/Sink", sinkNodeName(channel_), group, description, rate));
-    if (source_ == nullptr || sink_ == nullptr || volumeDue_ == nullptr) {
+    if (source_ == nullptr || sink_ == nullptr || volumeDue_ == nullptr ||
+        resamplerCheck_ == nullptr) {
         close();
         return false;
     }
@@ -234,9 +243,11 @@ void ChannelNodes::close() {
     }
     sinkListener_ = spa_hook{};
     sourceListener_ = spa_hook{};
-    if (volumeDue_ != nullptr) {
-        pw_loop_destroy_source(loop_, volumeDue_);
-        volumeDue_ = nullptr;
+    for (spa_source** source : {&volumeDue_, &resamplerCheck_}) {
+        if (*source != nullptr) {
+            pw_loop_destroy_source(loop_, *source);
+            *source = nullptr;
+        }
     }
     sinkVolumePending_ = false;
     sourceVolumePending_ = false;
@@ -453,12 +464,17 @@ void ChannelNodes::announceLatency(pw_stream* to, spa_latency_info latency) {
     }
     if (paced()) {
         // Around the loop each side's peers pass on what the other side said: passing it on
-        // again would grow without end. The pair's own cycle is then all it says, once, as the
-        // age of the audio the source gives: a program measuring its round trip adds its capture
-        // and playback latencies and finds the cycle it measures.
-        latency = to == source_ ? SPA_LATENCY_INFO(latency.direction, .min_quantum = 1.0F,
-                                                   .max_quantum = 1.0F)
+        // again would grow without end. The pair's own cycle, and what its resamplers hold, is
+        // then all it says, once, as the age of the audio the source gives: a program measuring
+        // its round trip adds its capture and playback latencies and finds what it measures.
+        latency = to == source_ ? SPA_LATENCY_INFO(
+                                      latency.direction, .min_quantum = 1.0F, .max_quantum = 1.0F,
+                                      .min_rate = resamplerFrames_, .max_rate = resamplerFrames_)
                                 : SPA_LATENCY_INFO(latency.direction);
+    } else {
+        // Either way through the pair the audio passes both resamplers.
+        latency.min_rate += resamplerFrames_;
+        latency.max_rate += resamplerFrames_;
     }
     std::array<std::uint8_t, kPodBytes> buffer{};
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer.data(), buffer.size());
@@ -480,9 +496,15 @@ void ChannelNodes::takeDesktopProps(const spa_pod* param) {
     }
 }
 
-// A paused pair drops what it held, so that it starts again from fresh buffers; an error or a
-// lost stream is said, with PipeWire's own words, instead of the channel going quiet.
+// A pair that streams has its resamplers looked at; a paused pair drops what it held, so that it
+// starts again from fresh buffers; an error or a lost stream is said, with PipeWire's own words,
+// instead of the channel going quiet.
 void ChannelNodes::stateChanged(const char* side, pw_stream_state state, const char* error) {
+    if (state == PW_STREAM_STATE_STREAMING && resamplerCheck_ != nullptr) {
+        timespec first = kResamplerFirstCheck;
+        timespec every = kResamplerCheckEvery;
+        pw_loop_update_timer(loop_, resamplerCheck_, &first, &every, false);
+    }
     if (state == PW_STREAM_STATE_PAUSED) {
         for (pw_stream* stream : {sink_, source_}) {
             if (stream != nullptr) {
@@ -505,6 +527,36 @@ void ChannelNodes::onSinkState(void* data, pw_stream_state /*old*/, pw_stream_st
 void ChannelNodes::onSourceState(void* data, pw_stream_state /*old*/, pw_stream_state state,
                                  const char* error) {
     static_cast<ChannelNodes*>(data)->stateChanged("source", state, error);
+}
+
+// What the converters hold now, said in the latencies when it changed; the checks stop once
+// neither node streams.
+void ChannelNodes::checkResamplers() {
+    const auto streaming = [](pw_stream* stream) {
+        return stream != nullptr &&
+               pw_stream_get_state(stream, nullptr) == PW_STREAM_STATE_STREAMING;
+    };
+    if (!streaming(sink_) && !streaming(source_)) {
+        timespec never{};
+        pw_loop_update_timer(loop_, resamplerCheck_, &never, nullptr, false);
+        return;
+    }
+    pw_time sinkTime{};
+    pw_time sourceTime{};
+    pw_stream_get_time_n(sink_, &sinkTime, sizeof sinkTime);
+    pw_stream_get_time_n(source_, &sourceTime, sizeof sourceTime);
+    const std::uint32_t graphRate =
+        sinkTime.rate.num == 1 ? sinkTime.rate.denom : sourceTime.rate.denom;
+    const std::uint32_t frames =
+        resamplerFrames(sinkTime.buffered, sourceTime.buffered, rate_, graphRate);
+    if (frames != resamplerFrames_) {
+        resamplerFrames_ = frames;
+        announceLatencies();
+    }
+}
+
+void ChannelNodes::onResamplerCheck(void* data, std::uint64_t /*expirations*/) {
+    static_cast<ChannelNodes*>(data)->checkResamplers();
 }
 
 void ChannelNodes::onControlInfo(void* data, std::uint32_t /*id*/,

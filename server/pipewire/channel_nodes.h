@@ -96,6 +96,8 @@ class ChannelNodes {
                               const char* error);
     void stateChanged(const char* side, pw_stream_state state, const char* error);
     static void onControlInfo(void* data, std::uint32_t id, const pw_stream_control* control);
+    static void onResamplerCheck(void* data, std::uint64_t expirations);
+    void checkResamplers();
     static void onVolumeDue(void* data, std::uint64_t count);
     void showPendingVolume();
     static void onPacerProcess(void* data, spa_io_position* position);
@@ -134,6 +136,12 @@ class ChannelNodes {
     // The latencies the sink's and the source's peers last told them, passed on to the other.
     spa_latency_info upstream_{};
     spa_latency_info downstream_{};
+    // While the channel's rate is not the graph's, PipeWire's converters resample on the way in
+    // and out, and hold some audio doing so: the graph frames they hold, added to the latencies
+    // the nodes report. PipeWire says how much only once audio flows, and again whenever a rate
+    // changes, so it is looked at while the nodes stream.
+    std::uint32_t resamplerFrames_ = 0;
+    spa_source* resamplerCheck_ = nullptr;
     // While paced: the node that starts the source at each cycle's beginning, and the flag that
     // tells the real-time thread who starts it.
     pw_filter* pacer_ = nullptr;
