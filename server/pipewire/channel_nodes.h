@@ -53,8 +53,8 @@ struct NodeVolume {
 
 class ChannelNodes {
   public:
-    // Called on the control thread when the desktop sets either node's volume or mute. The
-    // nodes then show what they were last told until showVolume() is called again.
+    // Called on the control thread when the desktop sets either node's volume, master volume
+    // or mute. The nodes then show what they were last told until showVolume() is called again.
     using DesktopChanged = std::function<void(const DesktopChange&)>;
 
     ChannelNodes(int channel, ChannelAudio& audio, DesktopChanged desktopChanged, std::ostream& log)
