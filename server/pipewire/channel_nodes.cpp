@@ -9,11 +9,17 @@
 #include <array>
 
 #include "driver/contract.h"
+#include "pipewire/resampler_delay.h"
 
 namespace tavrin::pw {
 namespace {
 
 constexpr std::size_t kPodBytes = 1024;
+
+// How soon after the nodes start streaming, and then how often while they do, the resamplers'
+// delay is looked at.
+constexpr timespec kResamplerFirstCheck{0, 100'000'000};
+constexpr timespec kResamplerCheckEvery{0, 500'000'000};
 
 // Each plane of a buffer as a float pointer, within what the buffer holds; the frames all
 // planes hold.
@@ -44,6 +50,10 @@ std::size_t planes(spa_buffer* buffer, std::array<float*, N>& out, std::size_t& 
 // never makes a channel the default device, nor the graph's driver, while a real device is there.
 constexpr const char* kPriority = "1";
 
+// The property by which a node says that the volumes of its device's routes (outputs and inputs)
+// are its volume; the session manager keeps those with the device, not with the node.
+constexpr const char* kDeviceRoutes = "device.routes";
+
 pw_properties* nodeProperties(const char* mediaClass, const std::string& nodeName,
                               const std::string& group, const std::string& description,
                               std::uint32_t rate) {
@@ -55,7 +65,14 @@ pw_properties* nodeProperties(const char* mediaClass, const std::string& nodeNam
         PW_KEY_PRIORITY_SESSION, kPriority, PW_KEY_PRIORITY_DRIVER, kPriority,
         // The sink's monitor, offered to recorders as a source of its own, follows the volume
         // and mute the node shows, which are the fader's.
-        "monitor.channel-volumes", "true", nullptr);
+        "monitor.channel-volumes", "true",
+        // The session manager remembers the volume of every node it takes for a stream, keyed by
+        // its media name, which is the channel's name, and sets it on the node whenever a node of
+        // that name appears: a renamed channel came back with another name's volume, and every
+        // name left an entry behind. The driver's saved state is a channel's only memory. Like a
+        // device's node, whose volume its device keeps, the nodes say that their volume is kept
+        // elsewhere, and the session manager neither sets nor keeps it.
+        kDeviceRoutes, "1", nullptr);
     if (props != nullptr) {
         pw_properties_setf(props, PW_KEY_AUDIO_RATE, "%u", rate);
     }
@@ -72,27 +89,43 @@ const spa_pod* formatParam(spa_pod_builder& builder, std::uint32_t rate) {
     return spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info);
 }
 
-// Both nodes show `volume` and apply unity: the fader acts once, in the audio path.
-void setVolumeControls(pw_stream* stream, NodeVolume volume) {
+// Both nodes show `volume` and apply unity: the fader acts once, in the audio path. Every other
+// gain the converter has (its master volume, the monitor's own volume and mute) is unity too,
+// whatever was set there before. False, and nothing set, while the stream does not know its
+// converter's controls yet.
+bool setVolumeControls(pw_stream* stream, NodeVolume volume) {
+    if (pw_stream_get_control(stream, SPA_PROP_channelVolumes) == nullptr) {
+        return false;
+    }
     std::array<float, kAudioChannels> shown{};
     shown.fill(volume.factor);
     std::array<float, kAudioChannels> unity{};
     unity.fill(1.0F);
     float mute = volume.mute ? 1.0F : 0.0F;
     float unmuted = 0.0F;
+    float master = 1.0F;
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): PipeWire's call takes a list of controls
     pw_stream_set_control(stream, SPA_PROP_channelVolumes, kAudioChannels, shown.data(),
                           SPA_PROP_mute, 1U, &mute, SPA_PROP_softVolumes, kAudioChannels,
-                          unity.data(), SPA_PROP_softMute, 1U, &unmuted, 0U);
+                          unity.data(), SPA_PROP_softMute, 1U, &unmuted, SPA_PROP_volume, 1U,
+                          &master, SPA_PROP_monitorVolumes, kAudioChannels, unity.data(),
+                          SPA_PROP_monitorMute, 1U, &unmuted, 0U);
+    return true;
 }
 
-// The volume and mute a Props object from outside carries.
+// The volumes and mute a Props object from outside carries.
 DesktopChange desktopChange(const spa_pod* param) {
     DesktopChange change;
     if (param == nullptr || !spa_pod_is_object_type(param, SPA_TYPE_OBJECT_Props)) {
         return change;
     }
     const auto* object = reinterpret_cast<const spa_pod_object*>(param);
+    if (const spa_pod_prop* prop = spa_pod_object_find_prop(object, nullptr, SPA_PROP_volume)) {
+        float master = 1.0F;
+        if (spa_pod_get_float(&prop->value, &master) == 0) {
+            change.master = master;
+        }
+    }
     if (const spa_pod_prop* prop = spa_pod_object_find_prop(object, nullptr, SPA_PROP_mute)) {
         bool mute = false;
         if (spa_pod_get_bool(&prop->value, &mute) == 0) {
@@ -143,11 +176,17 @@ bool ChannelNodes::open(pw_core* core, const std::string& description, std::uint
     sinkEvents_.process = onSinkProcess;
     sinkEvents_.param_changed = onSinkParam;
     sinkEvents_.state_changed = onSinkState;
+    sinkEvents_.control_info = onControlInfo;
     sourceEvents_ = pw_stream_events{};
     sourceEvents_.version = PW_VERSION_STREAM_EVENTS;
     sourceEvents_.process = onSourceProcess;
     sourceEvents_.param_changed = onSourceParam;
     sourceEvents_.state_changed = onSourceState;
+    sourceEvents_.control_info = onControlInfo;
+    loop_ = pw_context_get_main_loop(pw_core_get_context(core));
+    volumeDue_ = pw_loop_add_event(loop_, onVolumeDue, this);
+    resamplerCheck_ = pw_loop_add_timer(loop_, onResamplerCheck, this);
+    resamplerFrames_ = 0;
 
     source_ = pw_stream_new(
         core, sourceNodeName(channel_).c_str(),
@@ -155,7 +194,8 @@ bool ChannelNodes::open(pw_core* core, const std::string& description, std::uint
     sink_ = pw_stream_new(
         core, sinkNodeName(channel_).c_str(),
         nodeProperties("Audio/Sink", sinkNodeName(channel_), group, description, rate));
-    if (source_ == nullptr || sink_ == nullptr) {
+    if (source_ == nullptr || sink_ == nullptr || volumeDue_ == nullptr ||
+        resamplerCheck_ == nullptr) {
         close();
         return false;
     }
@@ -203,6 +243,15 @@ void ChannelNodes::close() {
     }
     sinkListener_ = spa_hook{};
     sourceListener_ = spa_hook{};
+    for (spa_source** source : {&volumeDue_, &resamplerCheck_}) {
+        if (*source != nullptr) {
+            pw_loop_destroy_source(loop_, *source);
+            *source = nullptr;
+        }
+    }
+    sinkVolumePending_ = false;
+    sourceVolumePending_ = false;
+    loop_ = nullptr;
     core_ = nullptr;
     closing_ = false;
 }
@@ -268,10 +317,18 @@ void ChannelNodes::describe(const std::string& description) {
 
 void ChannelNodes::showVolume(NodeVolume volume) {
     shown_ = volume;
-    for (pw_stream* stream : {sink_, source_}) {
-        if (stream != nullptr) {
-            setVolumeControls(stream, volume);
-        }
+    sinkVolumePending_ = sink_ != nullptr && !setVolumeControls(sink_, volume);
+    sourceVolumePending_ = source_ != nullptr && !setVolumeControls(source_, volume);
+}
+
+// Only a stream still pending is told: one that shows its volume already would report its
+// controls again, and be told again, without end.
+void ChannelNodes::showPendingVolume() {
+    if (sinkVolumePending_ && setVolumeControls(sink_, shown_)) {
+        sinkVolumePending_ = false;
+    }
+    if (sourceVolumePending_ && setVolumeControls(source_, shown_)) {
+        sourceVolumePending_ = false;
     }
 }
 
@@ -407,12 +464,17 @@ void ChannelNodes::announceLatency(pw_stream* to, spa_latency_info latency) {
     }
     if (paced()) {
         // Around the loop each side's peers pass on what the other side said: passing it on
-        // again would grow without end. The pair's own cycle is then all it says, once, as the
-        // age of the audio the source gives: a program measuring its round trip adds its capture
-        // and playback latencies and finds the cycle it measures.
-        latency = to == source_ ? SPA_LATENCY_INFO(latency.direction, .min_quantum = 1.0F,
-                                                   .max_quantum = 1.0F)
+        // again would grow without end. The pair's own cycle, and what its resamplers hold, is
+        // then all it says, once, as the age of the audio the source gives: a program measuring
+        // its round trip adds its capture and playback latencies and finds what it measures.
+        latency = to == source_ ? SPA_LATENCY_INFO(
+                                      latency.direction, .min_quantum = 1.0F, .max_quantum = 1.0F,
+                                      .min_rate = resamplerFrames_, .max_rate = resamplerFrames_)
                                 : SPA_LATENCY_INFO(latency.direction);
+    } else {
+        // Either way through the pair the audio passes both resamplers.
+        latency.min_rate += resamplerFrames_;
+        latency.max_rate += resamplerFrames_;
     }
     std::array<std::uint8_t, kPodBytes> buffer{};
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer.data(), buffer.size());
@@ -429,14 +491,20 @@ void ChannelNodes::takeDesktopProps(const spa_pod* param) {
     }
     const DesktopChange change = desktopChange(param);
     showVolume(shown_);
-    if ((change.factor || change.mute) && desktopChanged_) {
+    if ((change.factor || change.master || change.mute) && desktopChanged_) {
         desktopChanged_(change);
     }
 }
 
-// A paused pair drops what it held, so that it starts again from fresh buffers; an error or a
-// lost stream is said, with PipeWire's own words, instead of the channel going quiet.
+// A pair that streams has its resamplers looked at; a paused pair drops what it held, so that it
+// starts again from fresh buffers; an error or a lost stream is said, with PipeWire's own words,
+// instead of the channel going quiet.
 void ChannelNodes::stateChanged(const char* side, pw_stream_state state, const char* error) {
+    if (state == PW_STREAM_STATE_STREAMING && resamplerCheck_ != nullptr) {
+        timespec first = kResamplerFirstCheck;
+        timespec every = kResamplerCheckEvery;
+        pw_loop_update_timer(loop_, resamplerCheck_, &first, &every, false);
+    }
     if (state == PW_STREAM_STATE_PAUSED) {
         for (pw_stream* stream : {sink_, source_}) {
             if (stream != nullptr) {
@@ -459,6 +527,48 @@ void ChannelNodes::onSinkState(void* data, pw_stream_state /*old*/, pw_stream_st
 void ChannelNodes::onSourceState(void* data, pw_stream_state /*old*/, pw_stream_state state,
                                  const char* error) {
     static_cast<ChannelNodes*>(data)->stateChanged("source", state, error);
+}
+
+// What the converters hold now, said in the latencies when it changed; the checks stop once
+// neither node streams.
+void ChannelNodes::checkResamplers() {
+    const auto streaming = [](pw_stream* stream) {
+        return stream != nullptr &&
+               pw_stream_get_state(stream, nullptr) == PW_STREAM_STATE_STREAMING;
+    };
+    if (!streaming(sink_) && !streaming(source_)) {
+        timespec never{};
+        pw_loop_update_timer(loop_, resamplerCheck_, &never, nullptr, false);
+        return;
+    }
+    pw_time sinkTime{};
+    pw_time sourceTime{};
+    pw_stream_get_time_n(sink_, &sinkTime, sizeof sinkTime);
+    pw_stream_get_time_n(source_, &sourceTime, sizeof sourceTime);
+    const std::uint32_t graphRate =
+        sinkTime.rate.num == 1 ? sinkTime.rate.denom : sourceTime.rate.denom;
+    const std::uint32_t frames =
+        resamplerFrames(sinkTime.buffered, sourceTime.buffered, rate_, graphRate);
+    if (frames != resamplerFrames_) {
+        resamplerFrames_ = frames;
+        announceLatencies();
+    }
+}
+
+void ChannelNodes::onResamplerCheck(void* data, std::uint64_t /*expirations*/) {
+    static_cast<ChannelNodes*>(data)->checkResamplers();
+}
+
+void ChannelNodes::onControlInfo(void* data, std::uint32_t /*id*/,
+                                 const pw_stream_control* /*control*/) {
+    auto* self = static_cast<ChannelNodes*>(data);
+    if ((self->sinkVolumePending_ || self->sourceVolumePending_) && self->volumeDue_ != nullptr) {
+        pw_loop_signal_event(self->loop_, self->volumeDue_);
+    }
+}
+
+void ChannelNodes::onVolumeDue(void* data, std::uint64_t /*count*/) {
+    static_cast<ChannelNodes*>(data)->showPendingVolume();
 }
 
 void ChannelNodes::onSinkParam(void* data, std::uint32_t id, const spa_pod* param) {

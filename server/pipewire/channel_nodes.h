@@ -5,9 +5,10 @@
 //
 // The desktop sees each node's volume and mute. Both show the channel's fader and mute, and
 // neither applies them: PipeWire's converter in front of each stream is told to apply unity (its
-// "soft" volume) while reporting the fader's factor, so the fader acts once, in the audio path,
-// whichever side the desktop moved. The sink's monitor, which desktops offer as a microphone,
-// is scaled by the reported volume and mute, so it too passes the fader.
+// "soft" volume, its master volume) while reporting the fader's factor, so the fader acts once, in
+// the audio path, whichever side the desktop moved. The sink's monitor, which desktops offer as a
+// microphone, is scaled by the reported volume and mute, so it too passes the fader, and by
+// nothing else.
 //
 // A program that records from the source and plays into the sink closes a loop that PipeWire's
 // graph cannot see: to it the source waits on the sink's trigger, the sink on the program, and
@@ -28,13 +29,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "pipewire/audio_path.h"
+#include "pipewire/desktop_change.h"
 
 namespace tavrin::pw {
 
@@ -50,17 +51,10 @@ struct NodeVolume {
     bool mute = false;
 };
 
-// A volume or mute the desktop set on one of the nodes; what it did not set is empty. The
-// factor is the loudest of the node's channels, as a desktop reads a volume.
-struct DesktopChange {
-    std::optional<float> factor;
-    std::optional<bool> mute;
-};
-
 class ChannelNodes {
   public:
-    // Called on the control thread when the desktop sets either node's volume or mute. The
-    // nodes then show what they were last told until showVolume() is called again.
+    // Called on the control thread when the desktop sets either node's volume, master volume
+    // or mute. The nodes then show what they were last told until showVolume() is called again.
     using DesktopChanged = std::function<void(const DesktopChange&)>;
 
     ChannelNodes(int channel, ChannelAudio& audio, DesktopChanged desktopChanged, std::ostream& log)
@@ -101,6 +95,11 @@ class ChannelNodes {
     static void onSourceState(void* data, pw_stream_state old, pw_stream_state state,
                               const char* error);
     void stateChanged(const char* side, pw_stream_state state, const char* error);
+    static void onControlInfo(void* data, std::uint32_t id, const pw_stream_control* control);
+    static void onResamplerCheck(void* data, std::uint64_t expirations);
+    void checkResamplers();
+    static void onVolumeDue(void* data, std::uint64_t count);
+    void showPendingVolume();
     static void onPacerProcess(void* data, spa_io_position* position);
     static void onSinkParam(void* data, std::uint32_t id, const spa_pod* param);
     static void onSourceParam(void* data, std::uint32_t id, const spa_pod* param);
@@ -116,6 +115,13 @@ class ChannelNodes {
     std::ostream& log_;
     std::uint32_t rate_ = 0;
     NodeVolume shown_{};
+    // A new stream learns its converter's controls a moment after it connects: until then what
+    // it is told to show is kept pending, and shown from the main loop once the controls are
+    // there (not from within PipeWire's report of them).
+    bool sinkVolumePending_ = false;
+    bool sourceVolumePending_ = false;
+    pw_loop* loop_ = nullptr;
+    spa_source* volumeDue_ = nullptr;
     bool opening_ = false;
     bool closing_ = false;
     // Real-time thread only: the frames of the last block that came from the sink.
@@ -130,6 +136,12 @@ class ChannelNodes {
     // The latencies the sink's and the source's peers last told them, passed on to the other.
     spa_latency_info upstream_{};
     spa_latency_info downstream_{};
+    // While the channel's rate is not the graph's, PipeWire's converters resample on the way in
+    // and out, and hold some audio doing so: the graph frames they hold, added to the latencies
+    // the nodes report. PipeWire says how much only once audio flows, and again whenever a rate
+    // changes, so it is looked at while the nodes stream.
+    std::uint32_t resamplerFrames_ = 0;
+    spa_source* resamplerCheck_ = nullptr;
     // While paced: the node that starts the source at each cycle's beginning, and the flag that
     // tells the real-time thread who starts it.
     pw_filter* pacer_ = nullptr;

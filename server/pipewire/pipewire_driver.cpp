@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "core/levels.h"
+#include "pipewire/desktop_change.h"
 #include "pipewire/node_description.h"
 #include "pipewire/remote.h"
 
@@ -305,11 +307,14 @@ NodeVolume PipeWireDriver::nodeVolume(int index) const {
 }
 
 // The desktop's volume and mute of a channel are its fader and mute: what it sets there is the
-// driver's own change, saved like the panel's. A factor the nodes already show (a mute set with
-// the volume beside it) leaves the gain exactly as it was.
+// driver's own change, saved like the panel's; so is a master volume set on a node, which scales
+// the channel's. A factor the nodes already show (a mute set with the volume beside it) leaves the
+// gain exactly as it was.
 void PipeWireDriver::desktopChanged(int index, const DesktopChange& change) {
-    if (change.factor && *change.factor != nodeVolume(index).factor) {
-        changeGain(index, core::gainForFactor(*change.factor));
+    const float current = nodeVolume(index).factor;
+    if (const std::optional<float> factor = changedFactor(change, current);
+        factor && *factor != current) {
+        changeGain(index, core::gainForFactor(*factor));
     }
     if (change.mute) {
         changeMute(index, *change.mute);

@@ -1,12 +1,14 @@
-// What a desktop shows of a channel, without PipeWire: the name its nodes carry and the one law
-// between the desktop's linear volume and the fader's gain.
+// What a desktop shows of a channel, without PipeWire: the name its nodes carry, the one law
+// between the desktop's linear volume and the fader's gain, and the volume a node's change makes.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "core/levels.h"
+#include "pipewire/desktop_change.h"
 #include "pipewire/node_description.h"
 
 namespace tavrin::pw {
@@ -62,6 +64,32 @@ TEST(DesktopVolume, AGainShownAsAFactorReadsBackAsTheSameGain) {
         EXPECT_NEAR(core::gainForFactor(shown), gainDb, 1e-4) << gainDb << " dB";
     }
     EXPECT_EQ(core::faderFactor(-100.0F, false), 0.0) << "the fader's bottom is the desktop's 0";
+}
+
+TEST(DesktopVolume, AMasterVolumeScalesTheChannelsVolume) {
+    constexpr std::nullopt_t kUnset = std::nullopt;
+    struct Case {
+        DesktopChange change;  // channel volumes, master, mute
+        float current;
+        std::optional<float> factor;
+    };
+    const Case cases[] = {
+        {{kUnset, kUnset, kUnset}, 0.5F, kUnset},
+        {{kUnset, kUnset, true}, 0.5F, kUnset},
+        {{0.25F, kUnset, kUnset}, 0.5F, 0.25F},
+        {{kUnset, 0.1F, kUnset}, 1.0F, 0.1F},  // nothing else set: the current volume, scaled
+        {{kUnset, 0.1F, kUnset}, 0.5F, 0.05F},
+        {{kUnset, 1.0F, kUnset}, 0.5F, 0.5F},  // unity: the volume as it was
+        {{kUnset, 4.0F, false}, 0.5F, 2.0F},
+        {{0.25F, 0.5F, kUnset}, 1.0F, 0.125F},  // the volumes set with it, scaled
+        {{0.25F, 1.0F, true}, 1.0F, 0.25F},
+        {{kUnset, 0.0F, kUnset}, 0.5F, 0.0F},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(changedFactor(c.change, c.current), c.factor)
+            << "factor " << c.change.factor.value_or(-1.0F) << ", master "
+            << c.change.master.value_or(-1.0F) << ", current " << c.current;
+    }
 }
 
 }  // namespace

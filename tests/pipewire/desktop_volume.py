@@ -2,8 +2,9 @@
 """A channel has one volume and one mute, whoever sets them: the desktop's volume and mute of
 either node (set with pactl or wpctl) are the fader and mute the panel reads, in one law (the
 desktop's linear factor in dB, 0 at the fader's bottom, held at +12 dB), and the panel's fader is
-the volume pactl reads on both nodes. The recording and the sink's monitor follow exactly that
-gain; the desktop's changes are saved and are not client writes."""
+the volume pactl reads on both nodes. A node's master volume (set with pw-cli) scales the channel's
+volume the same way and goes back to unity. The recording and the sink's monitor follow exactly
+that gain; the desktop's changes are saved and are not client writes."""
 import json
 import math
 import re
@@ -15,6 +16,7 @@ from pwsession import e2e
 
 TONE_DB = -6.0
 HALF_DB = 20 * 3 * math.log10(0.5)  # the desktop's 50 % is cubic: -18.06 dB
+MASTER_HALF_DB = 20 * math.log10(0.5)
 SILENT = 1e-5
 
 # What the desktop does, on which channel, and the fader and mute the driver then holds.
@@ -28,6 +30,10 @@ DESKTOP = [  # (command, channel, gain in dB, muted)
     (["pactl", "set-sink-mute", "tavrin_1", "0"], 1, 12.0, 0),
     (["wpctl", "set-mute", "@tavrin_16", "1"], 16, 0.0, 1),
     (["wpctl", "set-mute", "@tavrin_16.source", "0"], 16, 0.0, 0),
+    (["pw-cli", "set-param", "@tavrin_16", "Props", "{ volume: 0.5 }"], 16, MASTER_HALF_DB, 0),
+    (["pw-cli", "set-param", "@tavrin_1.source", "Props", "{ volume: 0.1 }"], 1, -8.0, 0),
+    (["pw-cli", "set-param", "@tavrin_1", "Props",  # scales the volumes set with it
+      "{ volume: 2.0, channelVolumes: [ 0.25, 0.25 ] }"], 1, MASTER_HALF_DB, 0),
 ]
 
 
@@ -41,9 +47,14 @@ def pulse_db(rig: pwsession.Rig, kind: str, name: str) -> list[float]:
     return [-100.0 if v == "-inf" else float(v) for v in re.findall(r"(-?[\d.]+|-inf) dB", text)]
 
 
+def master_volume(rig: pwsession.Rig, name: str):
+    props = rig.nodes()[name]["params"].get("Props") or [{}]
+    return props[0].get("volume")
+
+
 def desktop(rig: pwsession.Rig, command: list[str]) -> None:
     argv = list(command)
-    if argv[0] == "wpctl":  # wpctl takes node IDs
+    if argv[0] in ("wpctl", "pw-cli"):  # they take node IDs
         argv = [a if not a.startswith("@") else node_id(rig, a[1:]) for a in argv]
     rig.tool(*argv)
 
@@ -86,18 +97,21 @@ def scenario(bin_dir: Path) -> None:
             except e2e.Failure as failure:
                 failures.append(str(failure))
                 continue
-            # Both nodes show the one volume.
+            # Both nodes show the one volume, and apply no other.
             for kind, name in (("sink", f"tavrin_{channel}"),
                                ("source", f"tavrin_{channel}.source")):
                 shown = pulse_db(rig, kind, name)
                 if not shown or any(abs(v - gain) > 0.02 for v in shown):
                     failures.append(f"after {what}, pactl reads {name} at {shown}, not {gain:.2f}")
+                master = master_volume(rig, name)
+                if master != 1.0:
+                    failures.append(f"after {what}, {name}'s master volume is {master}")
         e2e.check(not failures, "; ".join(failures))
         e2e.check(rig.ctl("writes").strip() == "",
                   f"the desktop's changes were journaled as writes: {rig.ctl('writes')}")
         saved = pwsession.scratch(rig, "driver.json")
         e2e.poll(lambda: json.loads(saved.read_text())["channels"][15]["mute"] is False and
-                 abs(json.loads(saved.read_text())["channels"][0]["gain"] - 12.0) < 0.01,
+                 abs(json.loads(saved.read_text())["channels"][0]["gain"] - MASTER_HALF_DB) < 0.01,
                  "the desktop's changes in the state file", timeout=5)
 
         # The panel's fader is what the desktop reads, on both nodes.
@@ -116,6 +130,15 @@ def scenario(bin_dir: Path) -> None:
             e2e.check(abs(pwsession.db(recorded.peak) - (TONE_DB + HALF_DB)) <= 0.1,
                       f"at the desktop's 50 % the recording is {recorded}, not "
                       f"{TONE_DB + HALF_DB:.2f} dBFS")
+        # A master volume on the source: the gain the panel shows, and nothing more, is heard.
+        desktop(rig, ["pw-cli", "set-param", "@tavrin_16.source", "Props", "{ volume: 0.5 }"])
+        scaled = HALF_DB + MASTER_HALF_DB
+        e2e.poll(lambda: abs(rig.get("plugin", "mxgn")[15] - scaled) <= 0.01,
+                 f"the driver to hold {scaled:.2f} dB", timeout=3)
+        for recorded in level_through(rig, 16, tone):
+            e2e.check(abs(pwsession.db(recorded.peak) - (TONE_DB + scaled)) <= 0.1,
+                      f"after a master volume of 0.5 the recording is {recorded}, not "
+                      f"{TONE_DB + scaled:.2f} dBFS")
         desktop(rig, ["pactl", "set-source-mute", "tavrin_16.source", "1"])
         e2e.poll(lambda: rig.get("plugin", "mxmu")[15] == 1, "the desktop's mute", timeout=3)
         for recorded in level_through(rig, 16, tone):

@@ -2,8 +2,10 @@
 """One program that plays into a channel and records from it, as a DAW or a round-trip meter
 does, keeps running: its impulse comes back one graph cycle later, and the latencies its ports
 report add up to exactly that. Once that program is gone, two programs on the same channel (a
-player and a recorder) hear each other in the same cycle again, with nothing reported. Channels
-1 and 16, through JACK clients under pw-jack."""
+player and a recorder) hear each other in the same cycle again, with nothing reported. At a
+channel rate other than the graph's, what PipeWire's resamplers hold is reported too: the one
+program's latencies still add up to its round trip, and each of two programs sees the whole path
+from its side. Channels 1 and 16, through JACK clients under pw-jack."""
 import subprocess
 import sys
 from pathlib import Path
@@ -45,28 +47,49 @@ def probe(rig: pwsession.Rig, channel: int, mode: str) -> dict:
         e2e.stop_process(client, grace=2)
 
 
-def check_latency(channel: int, mode: str, result: dict, cycles: int) -> None:
-    what = f"channel {channel}, {'one client' if mode == 'one' else 'two clients'}"
+def check_latency(channel: int, rate: int, mode: str, result: dict) -> None:
+    what = f"channel {channel} at {rate} Hz, {'one client' if mode == 'one' else 'two clients'}"
     e2e.check("frozen" not in result, f"{what}: the program stood still: {result}")
-    expected = cycles * result["buffer"]
-    e2e.check(result["latencies"] and set(result["latencies"]) == {expected},
-              f"{what}: impulses came back after {result['latencies']} frames, "
-              f"not {expected}")
-    reported = [c + p for c, p in zip(result["capture_latency"], result["playback_latency"])]
-    e2e.check(reported == [expected, expected],
-              f"{what}: the ports report {result['capture_latency']} + "
-              f"{result['playback_latency']}, not {expected}")
+    capture, playback = result["capture_latency"], result["playback_latency"]
+    # One program's round trip is its capture and playback latencies added; two programs each
+    # see the whole path, the player ahead of it and the recorder behind it.
+    if mode == "one":
+        cycle, reported = result["buffer"], [c + p for c, p in zip(capture, playback)]
+    else:
+        cycle, reported = 0, capture
+        e2e.check(playback == capture, f"{what}: the player is told {playback}, the recorder "
+                                       f"{capture}")
+    e2e.check(reported[0] == reported[1], f"{what}: the ports report a range, {reported}")
+    measured = result["latencies"]
+    e2e.check(measured, f"{what}: no impulse came back")
+    if rate == pwsession.RATE:
+        e2e.check(reported[0] == cycle and set(measured) == {cycle},
+                  f"{what}: impulses came back after {measured} frames, the ports report "
+                  f"{capture} + {playback}, not {cycle}")
+        return
+    # The resamplers' delay is reported beyond the cycle, and never more than the audio takes
+    # (a resampler spreads the impulse over a few frames: its peak may land a frame early).
+    e2e.check(reported[0] > cycle and all(reported[0] <= latency + 1 for latency in measured),
+              f"{what}: impulses came back after {measured} frames, the ports report "
+              f"{capture} + {playback}")
 
 
 def scenario(bin_dir: Path) -> None:
     with pwsession.Rig(bin_dir) as rig:
-        for channel in (1, 16):
-            check_latency(channel, "one", probe(rig, channel, "one"), cycles=1)
-            # The loop is over once its links are gone and the channel's pacer with them.
-            e2e.poll(lambda c=channel: not rig.linked(c) and
-                     f"tavrin_{c}.pacer" not in rig.nodes() or None,
-                     f"the loop through channel {channel} to end", timeout=10)
-            check_latency(channel, "two", probe(rig, channel, "two"), cycles=0)
+        for channel, rate in ((1, pwsession.RATE), (16, pwsession.RATE), (16, 44100),
+                              (1, 96000)):
+            if rate != rig.get(f"device:{channel}", "nsrt"):
+                rig.set(f"device:{channel}", "nsrt", rate)
+                e2e.poll(lambda c=channel, r=rate: all(
+                    str(rig.nodes().get(n, {}).get("props", {}).get("audio.rate")) == str(r)
+                    for n in (f"tavrin_{c}", f"tavrin_{c}.source")),
+                    f"channel {channel}'s nodes at {rate} Hz", timeout=5)
+            for mode in ("one", "two"):
+                check_latency(channel, rate, mode, probe(rig, channel, mode))
+                # The loop is over once its links are gone and the channel's pacer with them.
+                e2e.poll(lambda c=channel: not rig.linked(c) and
+                         f"tavrin_{c}.pacer" not in rig.nodes() or None,
+                         f"the loop through channel {channel} to end", timeout=10)
 
 
 e2e.run(scenario, pwsession.PROGRAMS)

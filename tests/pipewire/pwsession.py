@@ -199,13 +199,7 @@ class Rig:
         try:
             self.pipewire = PipeWire(self.tmp, self.spawn, dict(os.environ), pulse=self.pulse)
             self.pipewire.start()
-            self.driver = self.spawn("driverd", [str(self.bin_dir / "tavrin-driverd"),
-                                                 "--socket", str(self.tmp / "hal.sock"),
-                                                 "--state", str(self.tmp / "driver.json")],
-                                     env=self.env)
-            e2e.poll(lambda: self.ctl_ok("state"), "the driver to answer", timeout=10)
-            e2e.poll(lambda: all(n in self.nodes() for n in ("tavrin_1", "tavrin_16.source")),
-                     "the channels' nodes", timeout=10)
+            self.start_driver()
         except BaseException:
             self.__exit__(*sys.exc_info())
             raise
@@ -227,6 +221,27 @@ class Rig:
             self.tmp = None
         if died is not None:
             raise died
+
+    def start_driver(self) -> None:
+        """tavrin-driverd on the session, with the rig's socket and state file, once its
+        channels' nodes are there."""
+        assert self.tmp is not None
+        self.driver = self.spawn("driverd", [str(self.bin_dir / "tavrin-driverd"),
+                                             "--socket", str(self.tmp / "hal.sock"),
+                                             "--state", str(self.tmp / "driver.json")],
+                                 env=self.env)
+        e2e.poll(lambda: self.ctl_ok("state"), "the driver to answer", timeout=10)
+        e2e.poll(lambda: all(n in self.nodes() for n in ("tavrin_1", "tavrin_16.source")),
+                 "the channels' nodes", timeout=10)
+
+    def stop_driver(self) -> None:
+        """The driver stops as a service stop or a logout stops it, and its nodes are gone."""
+        assert self.driver is not None
+        e2e.stop_process(self.driver)
+        self.processes = [(n, p) for n, p in self.processes if p is not self.driver]
+        self.driver = None
+        e2e.poll(lambda: not any(n.startswith("tavrin_") for n in self.nodes()),
+                 "the channels' nodes to go", timeout=10)
 
     def spawn(self, name: str, argv: list[str], **kwargs) -> subprocess.Popen:
         assert self.tmp is not None
