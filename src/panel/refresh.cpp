@@ -73,8 +73,8 @@ void MxApp::reload() {
     if (plugIn == hal::kUnknownObject) {
         // Said once when the driver goes, not again at each retry; a message the user must act
         // on stays.
-        if (!statusHeld && status->text() != ui::pick(ui::text::kDriverNotFound)) {
-            setStatus(ui::pick(ui::text::kDriverNotFound));
+        if (!statusHeld && status->text() != ui::pick(ui::text::kDriverNotFoundHere)) {
+            setStatus(ui::pick(ui::text::kDriverNotFoundHere));
         }
         for (int i = 0; i < kChannels; ++i) {
             // Disabling the field would move the focus on as a Tab does, ending the edit; the

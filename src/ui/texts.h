@@ -67,6 +67,18 @@ inline constexpr Text kAccessibleStatus{"Estado del panel", "Panel status"};
 inline constexpr Text kDriverNotFound{
     "No encuentro el driver Tavrin. Instálalo con «instalar-Tavrin.command» (o reinicia el Mac).",
     "Tavrin driver not found. Install it (or restart the Mac)."};
+// On Linux the driver is tavrin-driverd, which the user service starts at each login: there is
+// no installer to run and no Mac to restart.
+inline constexpr Text kDriverNotFoundLinux{
+    "No encuentro el driver Tavrin. Arranca tavrin-driverd (o vuelve a iniciar sesión).",
+    "Tavrin driver not found. Start tavrin-driverd (or log in again)."};
+// The one this platform shows.
+#if defined(__APPLE__)
+inline constexpr const Text& kDriverNotFoundHere = kDriverNotFound;
+#else
+inline constexpr const Text& kDriverNotFoundHere = kDriverNotFoundLinux;
+#endif
+// What both begin with.
 inline constexpr Text kDriverNotFoundPrefix{"No encuentro", "Tavrin driver not"};
 inline constexpr Text kMuted{"Canal %d en silencio.", "Channel %d muted."};
 inline constexpr Text kUnmuted{"Canal %d con sonido.", "Channel %d unmuted."};

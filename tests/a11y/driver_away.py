@@ -9,7 +9,7 @@ import atspi
 import call_counter
 import e2e
 
-NOT_FOUND = "Tavrin driver not found. Install it (or restart the Mac)."
+NOT_FOUND = "Tavrin driver not found. Start tavrin-driverd (or log in again)."
 LOOKS = 3
 
 

@@ -4,9 +4,9 @@
 Text cannot be read back from pixels without an OCR, so the test proves the language through
 widths it can measure: the same panel is run in both languages and, in the same places, the
 Spanish texts are the longer ones. The panel starts without the driver, so the status line holds
-the not-found message for as long as the test looks ("No encuentro el driver Tavrin. Instálalo
-con «instalar-Tavrin.command» (o reinicia el Mac)." against "Tavrin driver not found. Install it
-(or restart the Mac)."); beside it, two column titles ("Volumen" against "Volume", "Estado"
+the not-found message for as long as the test looks ("No encuentro el driver Tavrin. Arranca
+tavrin-driverd (o vuelve a iniciar sesión)." against "Tavrin driver not found. Start tavrin-driverd
+(or log in again)."); beside it, two column titles ("Volumen" against "Volume", "Estado"
 against "State") and the menu bar ("Tavrin  Edición" against "Tavrin  Edit"). Were the language
 ignored, the widths would match; were it swapped, the English ones would be longer."""
 from pathlib import Path

@@ -111,10 +111,11 @@ class RefreshTest : public QObject {
     void driverMissingAtStartThenInstalled_data() {
         QTest::addColumn<bool>("spanish");
         QTest::addColumn<QString>("message");
-        QTest::newRow("en") << false << "Tavrin driver not found. Install it (or restart the Mac).";
+        QTest::newRow("en") << false
+                            << "Tavrin driver not found. Start tavrin-driverd (or log in again).";
         QTest::newRow("es") << true
-                            << "No encuentro el driver Tavrin. Instálalo con "
-                               "«instalar-Tavrin.command» (o reinicia el Mac).";
+                            << "No encuentro el driver Tavrin. Arranca tavrin-driverd (o vuelve "
+                               "a iniciar sesión).";
     }
     void driverMissingAtStartThenInstalled() {
         QFETCH(bool, spanish);
@@ -159,7 +160,7 @@ class RefreshTest : public QObject {
         QCOMPARE(p.meter(0)->level(), 0.82F);
         h.app->tickSlow();
         QCOMPARE(p.status()->text(),
-                 QString("Tavrin driver not found. Install it (or restart the Mac)."));
+                 QString("Tavrin driver not found. Start tavrin-driverd (or log in again)."));
         QVERIFY(stripDisabled(p, 0));
         h.app->tickFast();  // absent: nothing moves
         QCOMPARE(p.meter(0)->level(), 0.82F);
@@ -496,7 +497,7 @@ class RefreshTest : public QObject {
 
         h.app->tickSlow();
         QCOMPARE(p.status()->text(),
-                 QString("Tavrin driver not found. Install it (or restart the Mac)."));
+                 QString("Tavrin driver not found. Start tavrin-driverd (or log in again)."));
         QVERIFY(stripDisabled(p, 0));
         QVERIFY(stripDisabled(p, 15));
 

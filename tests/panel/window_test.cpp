@@ -281,6 +281,7 @@ class WindowTest : public QObject {
                  p.dbLabel(15)->width());
         }
         const QStringList messages{ui::pick(text::kDriverNotFound),
+                                   ui::pick(text::kDriverNotFoundLinux),
                                    QString::asprintf(ui::pick(text::kMuted), 16),
                                    QString::asprintf(ui::pick(text::kUnmuted), 16),
                                    ui::pick(text::kVolumeFailed),

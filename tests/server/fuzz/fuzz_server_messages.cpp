@@ -24,7 +24,7 @@ tavrin::sim::SimulatedDriver::Clock::time_point fixedNow() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     tavrin::sim::SimulatedDriver driver(fixedNow);
-    std::chrono::milliseconds stall{0};
+    tavrin::daemon::Stall stall;
     std::span<const std::uint8_t> rest(data, size);
     std::vector<std::uint8_t> out;
     while (!rest.empty()) {
