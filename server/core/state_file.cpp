@@ -171,10 +171,7 @@ std::string damagedPath(const std::string& path) {
     for (int k = 0; k < kDamagedCopies; ++k) {
         std::string candidate = path + ".damaged";
         if (k > 0) {
-            // Appended in two steps: GCC 12 at -O3 takes a literal joined to a temporary string
-            // for overlapping copies (-Wrestrict) and would fail a Release build.
-            candidate += '.';
-            candidate += std::to_string(k);
+            candidate += "." + std::to_string(k);
         }
         struct stat info {};
         if (::lstat(candidate.c_str(), &info) != 0) {
