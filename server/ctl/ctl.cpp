@@ -126,6 +126,12 @@ std::uint64_t unsignedField(const json& object, const char* name) {
     return it != object.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
 }
 
+// A string field of a server's answer, or `otherwise`.
+std::string stringField(const json& object, const char* name, const char* otherwise) {
+    const auto it = object.find(name);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : otherwise;
+}
+
 json selectorJson(std::uint32_t selector) {
     const std::string text = hal::fourCcText(selector);
     return text.empty() ? json(selector) : json(text);
@@ -331,6 +337,13 @@ int cmdState(Context& ctx, const Args& args) {
     const int rc = control(ctx, {{"cmd", "state"}}, &result);
     if (rc == kExitOk) {
         ctx.out << text(result, 2) << '\n';
+        // Changes the driver took but could not keep are lost at its next stop: said aloud.
+        const auto file = result.is_object() ? result.find("stateFile") : result.end();
+        if (file != result.end() && file->is_object() && file->contains("saved") &&
+            file->at("saved") == false) {
+            ctx.err << "tavrin-driverctl: the last changes are not on disk: "
+                    << stringField(*file, "problem", "the driver does not say why") << '\n';
+        }
     }
     return rc;
 }

@@ -196,6 +196,7 @@ TEST_F(CtlTest, StateAndWritesHaveTheirDocumentedShape) {
     }
     EXPECT_EQ(state["channels"][0]["mute"], true);
     EXPECT_EQ(state["channels"][1]["rate"], 44100.0);
+    EXPECT_EQ(state["stateFile"], (json{{"path", driver.statePath()}, {"saved", true}}));
 
     const auto plain = driver.writes();
     ASSERT_EQ(plain.size(), 3U);
