@@ -4,7 +4,8 @@
 // takes them. Another driver serves the user's real channels, which a test control must not
 // remove, break or slow; it answers kIllegalOperation with {"error": why}.
 //   {"cmd":"ping"}
-//   {"cmd":"state"}                                    result: Driver::state()
+//   {"cmd":"state"}             result: Driver::state(); the server adds "stateFile":
+//                               StateKeeper::describe(), whether the changes are on disk
 //   {"cmd":"use","channel":N,"on":bool}
 //   {"cmd":"signal","channel":N,"kind":"level"|"demo"|"off","level":x}
 //   {"cmd":"rate","channel":N,"hz":x}
