@@ -75,8 +75,9 @@ void StateSaver::run() {
 
         lock.unlock();
         const core::StateSave saved = write_(path_, snapshot);
-        lock.lock();
         report(saved);
+        lock.lock();
+        lastProblem_ = saved.problem;
 
         retrying = !saved.ok();
         if (!retrying) {
@@ -97,17 +98,16 @@ void StateSaver::run() {
     }
 }
 
-// Called with the lock held: problem() reads what this keeps.
-void StateSaver::report(const core::StateSave& saved) {
+// On the saver's thread, outside the lock: a log line may wait for whoever reads the log, and
+// the loop must not wait with it. Only this thread changes lastProblem_, so it reads it freely.
+void StateSaver::report(const core::StateSave& saved) const {
     if (saved.ok()) {
         if (!lastProblem_.empty()) {
             log_.notice(path_ + " is saved again");
-            lastProblem_.clear();
         }
     } else if (saved.problem != lastProblem_) {
         log_.error("cannot save " + path_ + ": " + saved.problem +
                    "; the last changes are not on disk; still serving, and trying again");
-        lastProblem_ = saved.problem;
     }
 }
 

@@ -55,7 +55,7 @@ class StateSaver {
     using Clock = std::chrono::steady_clock;
 
     void run();
-    void report(const core::StateSave& saved);
+    void report(const core::StateSave& saved) const;
 
     const std::string path_;
     core::Log& log_;
