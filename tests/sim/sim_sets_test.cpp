@@ -184,7 +184,11 @@ TEST(SimArraySet, FlagsAndNamesFollowTheSameRules) {
         {"names not an array", sel::kNames, std::string("Mic"), st::kUnsupportedFormat,
          defaultNames},
         // Control characters never reach the desktop: channels 1 and 16, C0, DEL and C1.
-        {"an escape sequence on channel 1", sel::kNames, strings({"red\x1B[31m"}),
+        {"an escape sequence on channel 1", sel::kNames, strings(firstNamed("red\x1B[31m")),
+         st::kUnsupportedFormat, defaultNames},
+        {"an escape sequence on channel 16", sel::kNames, strings(sixteenth("red\x1B[31m")),
+         st::kUnsupportedFormat, defaultNames},
+        {"a newline on channel 1", sel::kNames, strings(firstNamed("two\nlines")),
          st::kUnsupportedFormat, defaultNames},
         {"a newline on channel 16", sel::kNames, strings(sixteenth("two\nlines")),
          st::kUnsupportedFormat, defaultNames},
