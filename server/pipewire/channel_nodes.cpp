@@ -278,7 +278,7 @@ void ChannelNodes::pace(bool looped) {
         pw_filter_add_listener(pacer_, &pacerListener_, &pacerEvents_, this);
     }
     if (pacer_ == nullptr || pw_filter_connect(pacer_, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0) < 0) {
-        log_ << "tavrin-driverd: PipeWire refused channel " << channel_ << "'s pacer\n";
+        log_.error("PipeWire refused channel " + std::to_string(channel_) + "'s pacer");
         dropPacer();
         return;
     }
@@ -497,8 +497,8 @@ void ChannelNodes::takeDesktopProps(const spa_pod* param) {
 }
 
 // A pair that streams has its resamplers looked at; a paused pair drops what it held, so that it
-// starts again from fresh buffers; an error or a lost stream is said, with PipeWire's own words,
-// instead of the channel going quiet.
+// starts again from fresh buffers; an error or a lost stream is kept to be said, with PipeWire's
+// own words, instead of the channel going quiet.
 void ChannelNodes::stateChanged(const char* side, pw_stream_state state, const char* error) {
     if (state == PW_STREAM_STATE_STREAMING && resamplerCheck_ != nullptr) {
         timespec first = kResamplerFirstCheck;
@@ -513,9 +513,9 @@ void ChannelNodes::stateChanged(const char* side, pw_stream_state state, const c
         }
     } else if (state == PW_STREAM_STATE_ERROR ||
                (state == PW_STREAM_STATE_UNCONNECTED && !closing_)) {
-        log_ << "tavrin-driverd: channel " << channel_ << "'s " << side << " "
-             << (state == PW_STREAM_STATE_ERROR ? "failed" : "was disconnected")
-             << (error != nullptr ? std::string(": ") + error : std::string()) << '\n';
+        troubles_.push_back("channel " + std::to_string(channel_) + "'s " + side + " " +
+                            (state == PW_STREAM_STATE_ERROR ? "failed" : "was disconnected") +
+                            (error != nullptr ? std::string(": ") + error : std::string()));
     }
 }
 

@@ -29,11 +29,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <ostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "core/log.h"
 #include "pipewire/audio_path.h"
 #include "pipewire/desktop_change.h"
 
@@ -57,7 +59,7 @@ class ChannelNodes {
     // or mute. The nodes then show what they were last told until showVolume() is called again.
     using DesktopChanged = std::function<void(const DesktopChange&)>;
 
-    ChannelNodes(int channel, ChannelAudio& audio, DesktopChanged desktopChanged, std::ostream& log)
+    ChannelNodes(int channel, ChannelAudio& audio, DesktopChanged desktopChanged, core::Log& log)
         : channel_(channel), audio_(audio), desktopChanged_(std::move(desktopChanged)), log_(log) {}
     ~ChannelNodes() { close(); }
     ChannelNodes(const ChannelNodes&) = delete;
@@ -87,6 +89,11 @@ class ChannelNodes {
     std::uint32_t sinkId() const;
     std::uint32_t sourceId() const;
 
+    // What went wrong with the streams since the last take (a stream that failed or was
+    // disconnected), one line each. Kept for the owner to say: when the whole connection is
+    // lost, every stream reports it, and the owner says that once instead.
+    std::vector<std::string> takeTroubles() { return std::exchange(troubles_, {}); }
+
   private:
     static void onSinkProcess(void* data);
     static void onSourceProcess(void* data);
@@ -112,7 +119,8 @@ class ChannelNodes {
     int channel_;
     ChannelAudio& audio_;
     DesktopChanged desktopChanged_;
-    std::ostream& log_;
+    core::Log& log_;
+    std::vector<std::string> troubles_;
     std::uint32_t rate_ = 0;
     NodeVolume shown_{};
     // A new stream learns its converter's controls a moment after it connects: until then what

@@ -65,7 +65,7 @@ const char* environment(const char* name) {
 
 }  // namespace
 
-PipeWireDriver::PipeWireDriver(std::ostream& log) : log_(log) {
+PipeWireDriver::PipeWireDriver(core::Log& log) : log_(log) {
     pw_init(nullptr, nullptr);
     loop_ = pw_loop_new(nullptr);
     if (loop_ != nullptr) {
@@ -216,21 +216,49 @@ void PipeWireDriver::serviceEvents() {
         noticeLoops();
     }
     showDueVolumes();
+    sayTroubles();
     if (lost_) {
         // Torn down here, not in the callback that reported it: the core is still in use there.
         lost_ = false;
+        restoring_ = false;
         disconnect();
-        log_ << "tavrin-driverd: PipeWire went away; the driver is absent until it is back\n";
+        for (auto& nodes : nodes_) {
+            nodes->takeTroubles();  // what closing them said is part of the same loss
+        }
+        log_.warning("PipeWire went away; the driver is absent until it is back");
         nextAttempt_ = Clock::now();
     }
     if (core_ == nullptr && context_ != nullptr && Clock::now() >= nextAttempt_) {
         if (connect()) {
             syncAllNodes();
-            log_ << "tavrin-driverd: PipeWire is back; the channels are restored\n";
+            restoring_ = true;
         } else {
             nextAttempt_ = Clock::now() + kRetry;
         }
     }
+    if (restoring_ && core_ != nullptr && nodesAnnounced()) {
+        restoring_ = false;
+        log_.notice("PipeWire is back; the channels are restored");
+    }
+}
+
+void PipeWireDriver::sayTroubles() {
+    for (auto& nodes : nodes_) {
+        std::vector<std::string> troubles = nodes->takeTroubles();
+        if (lost_) {
+            continue;  // every stream ends with the connection: said once, as PipeWire gone
+        }
+        for (const std::string& trouble : troubles) {
+            log_.warning(trouble);
+        }
+    }
+}
+
+bool PipeWireDriver::nodesAnnounced() const {
+    return std::all_of(nodes_.begin(), nodes_.end(), [](const auto& nodes) {
+        return !nodes->isOpen() ||
+               (nodes->sinkId() != SPA_ID_INVALID && nodes->sourceId() != SPA_ID_INVALID);
+    });
 }
 
 void PipeWireDriver::onCoreError(void* data, std::uint32_t id, int /*seq*/, int res,
@@ -241,8 +269,8 @@ void PipeWireDriver::onCoreError(void* data, std::uint32_t id, int /*seq*/, int 
         return;
     }
     // Anything else PipeWire refuses (a node, a parameter) is said with its own words.
-    self->log_ << "tavrin-driverd: PipeWire reports an error on object " << id << ": "
-               << (message != nullptr ? message : "") << " (" << std::strerror(-res) << ")\n";
+    self->log_.error("PipeWire reports an error on object " + std::to_string(id) + ": " +
+                     (message != nullptr ? message : "") + " (" + std::strerror(-res) + ")");
 }
 
 void PipeWireDriver::onCoreDone(void* data, std::uint32_t id, int seq) {
@@ -341,7 +369,7 @@ void PipeWireDriver::syncNodes(int index) {
         nodes.changeRate(nodeRate(c.rate));
     } else if (wanted &&
                !nodes.open(core_, description(index), nodeRate(c.rate), nodeVolume(index))) {
-        log_ << "tavrin-driverd: PipeWire refused channel " << index + 1 << "'s nodes\n";
+        log_.error("PipeWire refused channel " + std::to_string(index + 1) + "'s nodes");
     }
 }
 
@@ -350,9 +378,9 @@ void PipeWireDriver::noticeLoops() {
         ChannelNodes& nodes = *nodes_[static_cast<std::size_t>(k)];
         const bool looped = nodes.isOpen() && reaches(links_, nodes.sourceId(), nodes.sinkId());
         if (looped && !nodes.paced()) {
-            log_ << "tavrin-driverd: a program records from channel " << k + 1
-                 << " and plays into it in one loop; the channel runs it one cycle late while "
-                    "the loop lasts\n";
+            log_.notice("a program records from channel " + std::to_string(k + 1) +
+                        " and plays into it in one loop; the channel runs it one cycle late "
+                        "while the loop lasts");
         }
         nodes.pace(looped);
     }

@@ -22,10 +22,10 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 
 #include "core/driver.h"
+#include "core/log.h"
 #include "pipewire/audio_path.h"
 #include "pipewire/channel_nodes.h"
 #include "pipewire/graph_links.h"
@@ -39,7 +39,7 @@ class PipeWireDriver final : public core::Driver {
     // How often a stream of gain and mute changes reaches the desktop's view of the nodes.
     static constexpr std::chrono::milliseconds kShowEvery{250};
 
-    explicit PipeWireDriver(std::ostream& log);
+    explicit PipeWireDriver(core::Log& log);
     ~PipeWireDriver() override;
     PipeWireDriver(const PipeWireDriver&) = delete;
     PipeWireDriver& operator=(const PipeWireDriver&) = delete;
@@ -74,6 +74,10 @@ class PipeWireDriver final : public core::Driver {
     void syncNodes(int index);
     void syncAllNodes();
     void noticeLoops();
+    // Says what went wrong with single channels' streams; nothing when the connection is lost.
+    void sayTroubles();
+    // Every channel that should have nodes has them, as PipeWire announced.
+    bool nodesAnnounced() const;
     void setTarget(int index);
     NodeVolume nodeVolume(int index) const;
     void showDueVolumes();
@@ -87,7 +91,7 @@ class PipeWireDriver final : public core::Driver {
     static void onGlobalRemove(void* data, std::uint32_t id);
     void noteRival(std::uint32_t id, const char* type, const spa_dict* props);
 
-    std::ostream& log_;
+    core::Log& log_;
     pw_loop* loop_ = nullptr;
     pw_context* context_ = nullptr;
     pw_core* core_ = nullptr;
@@ -97,6 +101,8 @@ class PipeWireDriver final : public core::Driver {
     pw_core_events coreEvents_{};
     pw_registry_events registryEvents_{};
     bool lost_ = false;  // the connection broke; torn down at the next serviceEvents()
+    // Connected again after a loss: the return is said once the channels' nodes are there.
+    bool restoring_ = false;
     Clock::time_point nextAttempt_{};
     Links links_;
     // The links changed: which channels some program loops through is seen again.
