@@ -454,6 +454,25 @@ TEST_F(StateKeeperTest, AFailedWriteIsTriedAgainAndItsProblemAndRecoverySaidOnce
                               path() + " is saved again\n");
 }
 
+// A write that fails while a newer state waits leaves the newer one to be written next: the
+// older, failed one never takes its place, and the file ends with the newest state.
+TEST_F(StateKeeperTest, AWriteThatFailsWhileANewerStateWaitsLeavesTheNewerOne) {
+    daemon::StateKeeper keeper(driver, path(), log, std::chrono::milliseconds(5), disk.write());
+    keeper.load();
+    disk.open(false);
+    disk.failNext(1);
+    rename(1);
+    keeper.tick(t0);
+    EXPECT_EQ(disk.begun(1), std::vector<int>{1});  // held at the gate, then failing
+    rename(2);
+    keeper.tick(t0 + std::chrono::milliseconds(200));
+    disk.open(true);
+
+    EXPECT_TRUE(keeper.flush());
+    EXPECT_EQ(disk.begun(2), (std::vector<int>{1, 2}));
+    EXPECT_EQ(savedGeneration(), 2);
+}
+
 // Until the last state is on disk, the keeper says why not; the end tries at once and then for
 // up to its patience, and says whether the last state reached the disk.
 TEST_F(StateKeeperTest, TheEndKeepsTryingAFailingDiskWithinItsPatience) {
