@@ -10,6 +10,7 @@
 #include "core/levels.h"
 #include "pipewire/node_description.h"
 #include "pipewire/remote.h"
+#include "platform/hal/socket_path.h"
 
 namespace tavrin::pw {
 namespace {
@@ -105,6 +106,10 @@ PipeWireDriver::~PipeWireDriver() {
 bool PipeWireDriver::start(std::string& error) {
     if (context_ == nullptr) {
         error = std::string("cannot set up a PipeWire client: ") + std::strerror(errno);
+        return false;
+    }
+    // Before anything is published, so that of two daemons started together one goes on.
+    if (!lock_.take(hal::privateFolder(), remoteSocket(environment), error)) {
         return false;
     }
     checkingRivals_ = true;

@@ -27,6 +27,7 @@
 
 #include "core/driver.h"
 #include "pipewire/audio_path.h"
+#include "pipewire/channel_lock.h"
 #include "pipewire/channel_nodes.h"
 #include "pipewire/graph_links.h"
 #include "pipewire/volume_showing.h"
@@ -47,8 +48,9 @@ class PipeWireDriver final : public core::Driver {
     PipeWireDriver& operator=(PipeWireDriver&&) = delete;
 
     // The first connection, after the state is restored. False with `error` saying what was
-    // tried when no PipeWire server answers, or who owns the channels when another program has
-    // published nodes by the channels' names already (nothing is created then).
+    // tried when no PipeWire server answers, or who owns the channels when another daemon holds
+    // them on this PipeWire or another program has published nodes by the channels' names
+    // already (nothing is created then).
     bool start(std::string& error);
 
     const char* kind() const override { return "pipewire"; }
@@ -88,6 +90,8 @@ class PipeWireDriver final : public core::Driver {
     void noteRival(std::uint32_t id, const char* type, const spa_dict* props);
 
     std::ostream& log_;
+    // Held from before the first node is published to the end.
+    ChannelLock lock_;
     pw_loop* loop_ = nullptr;
     pw_context* context_ = nullptr;
     pw_core* core_ = nullptr;
