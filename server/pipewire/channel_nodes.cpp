@@ -208,14 +208,23 @@ void ChannelNodes::close() {
 }
 
 void ChannelNodes::pace(bool looped) {
-    if (looped == paced() || (looped && (core_ == nullptr || source_ == nullptr))) {
-        return;
+    const bool wasPaced = paced();
+    if (pacerRefused_) {
+        dropPacer();
     }
     if (!looped) {
         dropPacer();
-        announceLatencies();
-        return;
+    } else if (pacer_ == nullptr && core_ != nullptr && source_ != nullptr) {
+        askForPacer();
     }
+    if (paced() != wasPaced) {
+        announceLatencies();
+    }
+}
+
+// The pacer only starts the source once it runs (see pacerStateChanged): PipeWire may still
+// refuse its node, and then says so only later.
+void ChannelNodes::askForPacer() {
     const std::string group = sinkNodeName(channel_);
     const std::string name = group + ".pacer";
     pw_properties* props =
@@ -226,15 +235,13 @@ void ChannelNodes::pace(bool looped) {
         pacerEvents_ = pw_filter_events{};
         pacerEvents_.version = PW_VERSION_FILTER_EVENTS;
         pacerEvents_.process = onPacerProcess;
+        pacerEvents_.state_changed = onPacerState;
         pw_filter_add_listener(pacer_, &pacerListener_, &pacerEvents_, this);
     }
     if (pacer_ == nullptr || pw_filter_connect(pacer_, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0) < 0) {
         log_ << "tavrin-driverd: PipeWire refused channel " << channel_ << "'s pacer\n";
         dropPacer();
-        return;
     }
-    paced_.store(true, std::memory_order_release);
-    announceLatencies();
 }
 
 // The sink starts the source again before the pacer goes: at worst one cycle in which both do,
@@ -242,10 +249,36 @@ void ChannelNodes::pace(bool looped) {
 void ChannelNodes::dropPacer() {
     paced_.store(false, std::memory_order_release);
     if (pacer_ != nullptr) {
+        spa_hook_remove(&pacerListener_);
         pw_filter_destroy(pacer_);
         pacer_ = nullptr;
     }
     pacerListener_ = spa_hook{};
+    pacerRefused_ = false;
+}
+
+// The pacer starts the source only while PipeWire runs it; paused, refused or gone, the sink
+// starts it again. A refused pacer is destroyed at the next pace(), not inside its own event.
+void ChannelNodes::pacerStateChanged(pw_filter_state state, const char* error) {
+    paced_.store(state == PW_FILTER_STATE_STREAMING, std::memory_order_release);
+    if (state != PW_FILTER_STATE_ERROR && state != PW_FILTER_STATE_UNCONNECTED) {
+        return;
+    }
+    const bool wasPaced = paced();
+    pacerRefused_ = true;
+    if (state == PW_FILTER_STATE_ERROR) {
+        log_ << "tavrin-driverd: PipeWire refused channel " << channel_ << "'s pacer"
+             << (error != nullptr ? std::string(": ") + error : std::string())
+             << "; the channel is not paced\n";
+    }
+    if (wasPaced) {
+        announceLatencies();
+    }
+}
+
+void ChannelNodes::onPacerState(void* data, pw_filter_state /*old*/, pw_filter_state state,
+                                const char* error) {
+    static_cast<ChannelNodes*>(data)->pacerStateChanged(state, error);
 }
 
 void ChannelNodes::announceLatencies() {

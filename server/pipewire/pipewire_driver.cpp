@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "core/levels.h"
 #include "pipewire/node_description.h"
@@ -176,7 +178,7 @@ void PipeWireDriver::disconnect() {
     for (auto& nodes : nodes_) {
         nodes->close();
     }
-    links_.clear();
+    graph_ = Graph{};
     if (registry_ != nullptr) {
         spa_hook_remove(&registryListener_);
         pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
@@ -214,8 +216,8 @@ void PipeWireDriver::serviceEvents() {
         return;
     }
     pw_loop_iterate(loop_, 0);
-    if (linksChanged_) {
-        linksChanged_ = false;
+    if (graphChanged_) {
+        graphChanged_ = false;
         noticeLoops();
     }
     showDueVolumes();
@@ -263,14 +265,19 @@ void PipeWireDriver::onGlobal(void* data, std::uint32_t id, std::uint32_t /*perm
     if (self->checkingRivals_) {
         self->noteRival(id, type, props);
     }
-    if (std::strcmp(type, PW_TYPE_INTERFACE_Link) != 0) {
-        return;
-    }
-    const auto output = idProperty(props, PW_KEY_LINK_OUTPUT_NODE);
-    const auto input = idProperty(props, PW_KEY_LINK_INPUT_NODE);
-    if (output && input) {
-        self->links_[id] = Link{*output, *input};
-        self->linksChanged_ = true;
+    if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {
+        const auto output = idProperty(props, PW_KEY_LINK_OUTPUT_NODE);
+        const auto input = idProperty(props, PW_KEY_LINK_INPUT_NODE);
+        if (output && input) {
+            self->graph_.links[id] = Link{*output, *input};
+            self->graphChanged_ = true;
+        }
+    } else if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
+        const char* group = props != nullptr ? spa_dict_lookup(props, PW_KEY_NODE_GROUP) : nullptr;
+        if (group != nullptr && *group != '\0') {
+            self->graph_.groups[id] = group;
+            self->graphChanged_ = true;
+        }
     }
 }
 
@@ -295,7 +302,8 @@ void PipeWireDriver::noteRival(std::uint32_t id, const char* type, const spa_dic
 
 void PipeWireDriver::onGlobalRemove(void* data, std::uint32_t id) {
     auto* self = static_cast<PipeWireDriver*>(data);
-    self->linksChanged_ = self->links_.erase(id) > 0 || self->linksChanged_;
+    const bool gone = self->graph_.links.erase(id) + self->graph_.groups.erase(id) > 0;
+    self->graphChanged_ = gone || self->graphChanged_;
 }
 
 // ---- The channels ----------------------------------------------------------------------------
@@ -346,15 +354,25 @@ void PipeWireDriver::syncNodes(int index) {
 }
 
 void PipeWireDriver::noticeLoops() {
+    static_assert(kNoNode == SPA_ID_INVALID, "a node not announced is no node");
+    std::vector<ChannelPath> paths;
+    std::set<int> pacedNow;
     for (int k = 0; k < driver::kChannels; ++k) {
-        ChannelNodes& nodes = *nodes_[static_cast<std::size_t>(k)];
-        const bool looped = nodes.isOpen() && reaches(links_, nodes.sourceId(), nodes.sinkId());
-        if (looped && !nodes.paced()) {
-            log_ << "tavrin-driverd: a program records from channel " << k + 1
-                 << " and plays into it in one loop; the channel runs it one cycle late while "
-                    "the loop lasts\n";
+        const ChannelNodes& nodes = *nodes_[static_cast<std::size_t>(k)];
+        paths.push_back(nodes.isOpen() ? ChannelPath{nodes.sinkId(), nodes.sourceId()}
+                                       : ChannelPath{});
+        if (nodes.paced()) {
+            pacedNow.insert(k);
         }
-        nodes.pace(looped);
+    }
+    const std::set<int> paced = channelsToPace(graph_, paths, pacedNow);
+    for (int k = 0; k < driver::kChannels; ++k) {
+        const bool looped = paced.count(k) > 0;
+        if (looped && pacedNow.count(k) == 0) {
+            log_ << "tavrin-driverd: programs close a loop through channel " << k + 1
+                 << "; the channel runs it one cycle late while the loop lasts\n";
+        }
+        nodes_[static_cast<std::size_t>(k)]->pace(looped);
     }
 }
 
@@ -392,7 +410,7 @@ bool PipeWireDriver::inUse(int index) const {
     if (sink == SPA_ID_INVALID && source == SPA_ID_INVALID) {
         return false;
     }
-    return std::any_of(links_.begin(), links_.end(), [&](const auto& entry) {
+    return std::any_of(graph_.links.begin(), graph_.links.end(), [&](const auto& entry) {
         const Link& link = entry.second;
         return link.inputNode == sink || link.outputNode == source;
     });

@@ -102,9 +102,9 @@ class PipeWireDriver final : public core::Driver {
     pw_registry_events registryEvents_{};
     bool lost_ = false;  // the connection broke; torn down at the next serviceEvents()
     Clock::time_point nextAttempt_{};
-    Links links_;
-    // The links changed: which channels some program loops through is seen again.
-    bool linksChanged_ = false;
+    Graph graph_;
+    // The links or the node groups changed: which channels to pace is seen again.
+    bool graphChanged_ = false;
     VolumeShowing volumeShowing_{kShowEvery};
     // What the first connection finds before it publishes anything: channel nodes of another
     // program (by the client that made them) and every client, to name that program.
