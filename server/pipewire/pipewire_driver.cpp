@@ -410,9 +410,10 @@ bool PipeWireDriver::inUse(int index) const {
     if (sink == SPA_ID_INVALID && source == SPA_ID_INVALID) {
         return false;
     }
+    // Any port: a recorder on the sink's monitor uses the channel as much as one on its source.
+    const auto ours = [&](std::uint32_t node) { return node == sink || node == source; };
     return std::any_of(graph_.links.begin(), graph_.links.end(), [&](const auto& entry) {
-        const Link& link = entry.second;
-        return link.inputNode == sink || link.outputNode == source;
+        return ours(entry.second.inputNode) || ours(entry.second.outputNode);
     });
 }
 
