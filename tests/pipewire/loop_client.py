@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""One program that plays into a channel and records from it, as a DAW or a round-trip meter
-does, keeps running: its impulse comes back one graph cycle later, and the latencies its ports
-report add up to exactly that. Once that program is gone, two programs on the same channel (a
-player and a recorder) hear each other in the same cycle again, with nothing reported. Channels
-1 and 16, through JACK clients under pw-jack."""
+"""Programs that close a loop through channels keep running: one program that plays into a
+channel and records from it (as a DAW or a round-trip meter does), and loops through two and three
+channels with a pass-through program between each channel and the next. The impulse comes back
+one graph cycle later, however many channels the loop passes, and the latencies the probe's ports
+report add up to exactly that. Once the loop's programs are gone, the same chain left open (a
+player at one end, a recorder at the other) hears itself in the same cycle again, with nothing
+reported. Channels 1 and 16, through JACK clients under pw-jack."""
 import subprocess
 import sys
 from pathlib import Path
@@ -14,6 +16,9 @@ from pwsession import e2e
 PROBE = Path(__file__).resolve().parent / "jack_probe.py"
 SECONDS = 2.0
 RETURNS = 3  # impulses that must come back, however long a busy machine takes to start
+# The channels each loop passes, in order: the probe plays into the first and records from the
+# last.
+LOOPS = ((1,), (16,), (1, 16), (2, 9, 16))
 
 
 def read_json(process: subprocess.Popen, timeout: float) -> dict:
@@ -24,30 +29,43 @@ def read_json(process: subprocess.Popen, timeout: float) -> dict:
     return said
 
 
-def probe(rig: pwsession.Rig, channel: int, mode: str) -> dict:
-    """Runs the probe ("one" client or "two") linked through `channel`'s front-left ports."""
-    client = rig.spawn(f"probe-{mode}-{channel}",
-                       ["pw-jack", sys.executable, str(PROBE), mode, str(SECONDS),
-                        str(RETURNS)],
-                       env=rig.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+def jack_client(rig: pwsession.Rig, name: str, args: list) -> subprocess.Popen:
+    return rig.spawn(name, ["pw-jack", sys.executable, str(PROBE), *args], env=rig.env,
+                     stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+
+
+def probe(rig: pwsession.Rig, channels: tuple, mode: str) -> dict:
+    """Runs the probe ("one" client or "two") playing into the first of `channels` and recording
+    from the last, a pass-through client carrying each channel into the next, all through their
+    front-left ports."""
+    label = "-".join(map(str, channels))
+    hops = [jack_client(rig, f"thru-{c}-{mode}", ["thru", f"thru_{c}"]) for c in channels[:-1]]
+    client = jack_client(rig, f"probe-{mode}-{label}",
+                         [mode, str(SECONDS), str(RETURNS)])
     try:
+        hop_ports = [read_json(hop, 20 * e2e.PATIENCE)["ready"] for hop in hops]
         ports = read_json(client, 20 * e2e.PATIENCE)["ready"]
-        for port in ports.values():  # only the probe's own links
+        for port in [p for h in [*hop_ports, ports] for p in h.values()]:
             subprocess.run(["pw-link", "-d", port], env=rig.env, capture_output=True,
-                           timeout=10 * e2e.PATIENCE)
-        rig.tool("pw-link", ports["out"], f"tavrin_{channel}:playback_FL")
-        rig.tool("pw-link", f"tavrin_{channel}.source:capture_FL", ports["in"])
+                           timeout=10 * e2e.PATIENCE)  # only the clients' own links
+        rig.tool("pw-link", ports["out"], f"tavrin_{channels[0]}:playback_FL")
+        for channel, hop, following in zip(channels, hop_ports, channels[1:]):
+            rig.tool("pw-link", f"tavrin_{channel}.source:capture_FL", hop["in"])
+            rig.tool("pw-link", hop["out"], f"tavrin_{following}:playback_FL")
+        rig.tool("pw-link", f"tavrin_{channels[-1]}.source:capture_FL", ports["in"])
         assert client.stdin is not None
         client.stdin.write(b"go\n")
         client.stdin.flush()
         return read_json(client, (SECONDS + 30) * e2e.PATIENCE)
     finally:
-        e2e.stop_process(client, grace=2)
+        for process in (client, *hops):
+            e2e.stop_process(process, grace=2)
 
 
-def check_latency(channel: int, mode: str, result: dict, cycles: int) -> None:
-    what = f"channel {channel}, {'one client' if mode == 'one' else 'two clients'}"
-    e2e.check("frozen" not in result, f"{what}: the program stood still: {result}")
+def check_latency(channels: tuple, mode: str, result: dict, cycles: int) -> None:
+    what = (f"channels {'-'.join(map(str, channels))}, "
+            f"{'looped' if mode == 'one' else 'left open'}")
+    e2e.check("frozen" not in result, f"{what}: the programs stood still: {result}")
     expected = cycles * result["buffer"]
     e2e.check(result["latencies"] and set(result["latencies"]) == {expected},
               f"{what}: impulses came back after {result['latencies']} frames, "
@@ -60,13 +78,13 @@ def check_latency(channel: int, mode: str, result: dict, cycles: int) -> None:
 
 def scenario(bin_dir: Path) -> None:
     with pwsession.Rig(bin_dir) as rig:
-        for channel in (1, 16):
-            check_latency(channel, "one", probe(rig, channel, "one"), cycles=1)
-            # The loop is over once its links are gone and the channel's pacer with them.
-            e2e.poll(lambda c=channel: not rig.linked(c) and
-                     f"tavrin_{c}.pacer" not in rig.nodes() or None,
-                     f"the loop through channel {channel} to end", timeout=10)
-            check_latency(channel, "two", probe(rig, channel, "two"), cycles=0)
+        for channels in LOOPS:
+            check_latency(channels, "one", probe(rig, channels, "one"), cycles=1)
+            # The loop is over once its links are gone and its channels' pacers with them.
+            e2e.poll(lambda cs=channels: not any(rig.linked(c) for c in cs) and
+                     not any(f"tavrin_{c}.pacer" in rig.nodes() for c in cs) or None,
+                     f"the loop through channels {channels} to end", timeout=10)
+            check_latency(channels, "two", probe(rig, channels, "two"), cycles=0)
 
 
 e2e.run(scenario, pwsession.PROGRAMS)
