@@ -9,7 +9,7 @@
 namespace tavrin::pw {
 namespace {
 
-// A node, or one node.group, which joins its members both ways.
+// A node, or one link group, which joins its members both ways.
 using Vertex = std::uint64_t;
 constexpr Vertex kFirstGroup = Vertex{1} << 32U;
 

@@ -3,11 +3,12 @@
 //
 // PipeWire orders each cycle by its links and breaks every cycle of links it can see. It cannot
 // see a path inside a program: a channel's sink starts its source in the same cycle, and a
-// program whose nodes share one node.group (a loopback, a filter) may pass its input to its
-// output the same way. A cycle through such a path never runs: every node on it waits on the one
-// before. The driver cuts the path of a channel by pacing it (its source then gives the block the
-// sink took one cycle earlier), and paces the fewest channels that leave no such cycle through a
-// channel's path.
+// program whose nodes are linked inside it (a loopback, a filter: one node.link-group) passes
+// its input to its output the same way. A node.group alone says only that nodes share a
+// driver: every JACK client of one process carries one, with no path between them. A cycle through
+// such a path never runs: every node on it waits on the one before. The driver cuts the path of a
+// channel by pacing it (its source then gives the block the sink took one cycle earlier), and paces
+// the fewest channels that leave no such cycle through a channel's path.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +32,10 @@ using Links = std::map<std::uint32_t, Link>;
 
 struct Graph {
     Links links;
-    // node.group by node ID, for the nodes that carry one: audio may pass between nodes of one
-    // group, either way, inside their program. The channels' own nodes are left out of these
-    // ties: their path is the sink's to the source, and only while the channel is not paced.
+    // node.link-group by node ID, for the nodes that carry one: audio may pass between nodes of
+    // one link group, either way, inside their program. The channels' own nodes are left out of
+    // these ties: their path is the sink's to the source, and only while the channel is not
+    // paced.
     std::map<std::uint32_t, std::string> groups;
 };
 

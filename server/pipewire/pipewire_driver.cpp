@@ -179,6 +179,7 @@ void PipeWireDriver::disconnect() {
         nodes->close();
     }
     graph_ = Graph{};
+    linkGroups_.clear();
     if (registry_ != nullptr) {
         spa_hook_remove(&registryListener_);
         pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
@@ -273,11 +274,7 @@ void PipeWireDriver::onGlobal(void* data, std::uint32_t id, std::uint32_t /*perm
             self->graphChanged_ = true;
         }
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
-        const char* group = props != nullptr ? spa_dict_lookup(props, PW_KEY_NODE_GROUP) : nullptr;
-        if (group != nullptr && *group != '\0') {
-            self->graph_.groups[id] = group;
-            self->graphChanged_ = true;
-        }
+        self->linkGroups_.add(self->registry_, id);
     }
 }
 
@@ -302,8 +299,8 @@ void PipeWireDriver::noteRival(std::uint32_t id, const char* type, const spa_dic
 
 void PipeWireDriver::onGlobalRemove(void* data, std::uint32_t id) {
     auto* self = static_cast<PipeWireDriver*>(data);
-    const bool gone = self->graph_.links.erase(id) + self->graph_.groups.erase(id) > 0;
-    self->graphChanged_ = gone || self->graphChanged_;
+    self->graphChanged_ = self->graph_.links.erase(id) > 0 || self->graphChanged_;
+    self->linkGroups_.remove(id);
 }
 
 // ---- The channels ----------------------------------------------------------------------------
@@ -365,6 +362,7 @@ void PipeWireDriver::noticeLoops() {
             pacedNow.insert(k);
         }
     }
+    graph_.groups = linkGroups_.groups();
     const std::set<int> paced = channelsToPace(graph_, paths, pacedNow);
     for (int k = 0; k < driver::kChannels; ++k) {
         const bool looped = paced.count(k) > 0;

@@ -30,6 +30,7 @@
 #include "pipewire/channel_lock.h"
 #include "pipewire/channel_nodes.h"
 #include "pipewire/graph_links.h"
+#include "pipewire/link_groups.h"
 #include "pipewire/volume_showing.h"
 
 namespace tavrin::pw {
@@ -103,7 +104,8 @@ class PipeWireDriver final : public core::Driver {
     bool lost_ = false;  // the connection broke; torn down at the next serviceEvents()
     Clock::time_point nextAttempt_{};
     Graph graph_;
-    // The links or the node groups changed: which channels to pace is seen again.
+    LinkGroups linkGroups_{[this] { graphChanged_ = true; }};
+    // The links or the link groups changed: which channels to pace is seen again.
     bool graphChanged_ = false;
     VolumeShowing volumeShowing_{kShowEvery};
     // What the first connection finds before it publishes anything: channel nodes of another

@@ -1,4 +1,4 @@
-// Which channels the driver paces, from the graph's links and node groups, without PipeWire: the
+// Which channels the driver paces, from the graph's links and link groups, without PipeWire: the
 // fewest that leave no cycle through a channel's own sink-to-source path.
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ constexpr std::uint32_t kA = 1;
 constexpr std::uint32_t kB = 2;
 constexpr std::uint32_t kC = 3;
 constexpr std::uint32_t kD = 4;
-// A loopback: a capture node and a playback node tied by their node.group.
+// A loopback: a capture node and a playback node tied by their node.link-group.
 constexpr std::uint32_t kLoopCapture = 5;
 constexpr std::uint32_t kLoopPlayback = 6;
 
@@ -143,12 +143,12 @@ TEST(ChannelsToPace, TheFewestThatLeaveNoCycleThroughAChannel) {
          {},
          {4},
          {3}},
-        {"two channels and a loopback, tied by its group",
+        {"two channels and a loopback, tied by its link group",
          {{source(6), kA}, {kA, sink(7)}, {source(7), kLoopCapture}, {kLoopPlayback, sink(6)}},
          {{kLoopCapture, "loopback-7"}, {kLoopPlayback, "loopback-7"}},
          {},
          {6}},
-        {"a loopback's nodes in different groups",
+        {"a loopback's nodes in different link groups",
          {{source(6), kA}, {kA, sink(7)}, {source(7), kLoopCapture}, {kLoopPlayback, sink(6)}},
          {{kLoopCapture, "loopback-7"}, {kLoopPlayback, "loopback-8"}},
          {},
@@ -163,7 +163,7 @@ TEST(ChannelsToPace, TheFewestThatLeaveNoCycleThroughAChannel) {
          {},
          {},
          {}},
-        {"the channel's own group is no path from source to sink",
+        {"the channel's own link group is no path from source to sink",
          {{kA, sink(1)}, {source(1), kB}},
          {{sink(1), "tavrin_1"}, {source(1), "tavrin_1"}, {90, "tavrin_1"}},
          {},

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Programs that close a loop through channels keep running: one program that plays into a
 channel and records from it (as a DAW or a round-trip meter does), and loops through two and three
-channels with a pass-through program between each channel and the next. The impulse comes back
+channels with a pass-through program between each channel and the next, or PipeWire's own
+loopback, whose two nodes pass the audio on unseen by the graph. The impulse comes back
 one graph cycle later, however many channels the loop passes, and the latencies the probe's ports
 report add up to exactly that. Once the loop's programs are gone, the same chain left open (a
 player at one end, a recorder at the other) hears itself in the same cycle again, with nothing
@@ -16,9 +17,10 @@ from pwsession import e2e
 PROBE = Path(__file__).resolve().parent / "jack_probe.py"
 SECONDS = 2.0
 RETURNS = 3  # impulses that must come back, however long a busy machine takes to start
-# The channels each loop passes, in order: the probe plays into the first and records from the
-# last.
-LOOPS = ((1,), (16,), (1, 16), (2, 9, 16))
+# The channels each loop passes, in order (the probe plays into the first and records from the
+# last), and what carries each into the next.
+LOOPS = (((1,), "thru"), ((16,), "thru"), ((1, 16), "thru"), ((2, 9, 16), "thru"),
+         ((1, 16), "loopback"))
 
 
 def read_json(process: subprocess.Popen, timeout: float) -> dict:
@@ -34,12 +36,36 @@ def jack_client(rig: pwsession.Rig, name: str, args: list) -> subprocess.Popen:
                      stdin=subprocess.PIPE, stdout=subprocess.PIPE)
 
 
-def probe(rig: pwsession.Rig, channels: tuple, mode: str) -> dict:
+def links(rig: pwsession.Rig) -> set:
+    """(output node, input node) by name, for every link of the graph."""
+    assert rig.pipewire is not None
+    dump = rig.pipewire.dump()
+    names = {o["id"]: (o.get("info") or {}).get("props", {}).get("node.name")
+             for o in dump if o.get("type", "").endswith(":Node")}
+    return {(names.get(o["info"].get("output-node-id")), names.get(o["info"].get("input-node-id")))
+            for o in dump if o.get("type", "").endswith(":Link") and o.get("info")}
+
+
+def loopback(rig: pwsession.Rig, channel: int, following: int) -> subprocess.Popen:
+    """PipeWire's own loopback from `channel`'s source into `following`'s sink, linked: two
+    nodes of one node.link-group, the capture starting the playback in the same cycle."""
+    process = rig.spawn(f"loopback-{channel}",
+                        ["pw-loopback", "-C", f"tavrin_{channel}.source", "-P",
+                         f"tavrin_{following}", "--capture-props", f"node.name=loop_in_{channel}",
+                         "--playback-props", f"node.name=loop_out_{channel}"], env=rig.env)
+    wanted = {(f"tavrin_{channel}.source", f"loop_in_{channel}"),
+              (f"loop_out_{channel}", f"tavrin_{following}")}
+    e2e.poll(lambda: wanted <= links(rig), f"the loopback from channel {channel}", timeout=10)
+    return process
+
+
+def probe(rig: pwsession.Rig, channels: tuple, mode: str, carrier: str = "thru") -> dict:
     """Runs the probe ("one" client or "two") playing into the first of `channels` and recording
-    from the last, a pass-through client carrying each channel into the next, all through their
-    front-left ports."""
+    from the last through their front-left ports, a pass-through client ("thru") or PipeWire's
+    loopback ("loopback") carrying each channel into the next."""
     label = "-".join(map(str, channels))
-    hops = [jack_client(rig, f"thru-{c}-{mode}", ["thru", f"thru_{c}"]) for c in channels[:-1]]
+    hops = [jack_client(rig, f"thru-{c}-{mode}", ["thru", f"thru_{c}"])
+            for c in channels[:-1] if carrier == "thru"]
     client = jack_client(rig, f"probe-{mode}-{label}",
                          [mode, str(SECONDS), str(RETURNS)])
     try:
@@ -52,6 +78,8 @@ def probe(rig: pwsession.Rig, channels: tuple, mode: str) -> dict:
         for channel, hop, following in zip(channels, hop_ports, channels[1:]):
             rig.tool("pw-link", f"tavrin_{channel}.source:capture_FL", hop["in"])
             rig.tool("pw-link", hop["out"], f"tavrin_{following}:playback_FL")
+        if carrier == "loopback":
+            hops += [loopback(rig, c, following) for c, following in zip(channels, channels[1:])]
         rig.tool("pw-link", f"tavrin_{channels[-1]}.source:capture_FL", ports["in"])
         assert client.stdin is not None
         client.stdin.write(b"go\n")
@@ -78,13 +106,13 @@ def check_latency(channels: tuple, mode: str, result: dict, cycles: int) -> None
 
 def scenario(bin_dir: Path) -> None:
     with pwsession.Rig(bin_dir) as rig:
-        for channels in LOOPS:
-            check_latency(channels, "one", probe(rig, channels, "one"), cycles=1)
+        for channels, carrier in LOOPS:
+            check_latency(channels, "one", probe(rig, channels, "one", carrier), cycles=1)
             # The loop is over once its links are gone and its channels' pacers with them.
             e2e.poll(lambda cs=channels: not any(rig.linked(c) for c in cs) and
                      not any(f"tavrin_{c}.pacer" in rig.nodes() for c in cs) or None,
                      f"the loop through channels {channels} to end", timeout=10)
-            check_latency(channels, "two", probe(rig, channels, "two"), cycles=0)
+            check_latency(channels, "two", probe(rig, channels, "two", carrier), cycles=0)
 
 
 e2e.run(scenario, pwsession.PROGRAMS)
