@@ -1,10 +1,8 @@
 #include "pipewire/channel_lock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -47,17 +45,6 @@ void writeAll(int fd, const std::string& text) {
     }
 }
 
-// The process the holder wrote on the file's first line; empty until it has.
-std::string holderOf(int fd) {
-    std::array<char, 32> text{};
-    const ssize_t n = ::pread(fd, text.data(), text.size() - 1, 0);
-    const std::string written(text.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
-    const std::size_t end = written.find('\n');  // a line half written is none
-    const std::string pid = end == std::string::npos ? std::string() : written.substr(0, end);
-    const bool digits = !pid.empty() && pid.find_first_not_of("0123456789") == std::string::npos;
-    return digits ? pid : std::string();
-}
-
 }  // namespace
 
 std::string lockFileName(const std::string& socket) {
@@ -91,22 +78,30 @@ bool ChannelLock::take(const std::string& folder, const std::string& socket, std
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // A record lock, whose holder the kernel names. It is the process's: closing any other
+    // descriptor of this file would let it go, and nothing else here opens it.
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_SETLK, &whole) != 0) {
         const int why = errno;
-        const std::string holder = why == EWOULDBLOCK ? holderOf(fd) : std::string();
+        struct flock holder = whole;
+        const bool held = why == EACCES || why == EAGAIN;
+        const bool named = held && ::fcntl(fd, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK &&
+                           holder.l_pid > 0;
         ::close(fd);
-        if (why != EWOULDBLOCK) {
+        if (!held) {
             error = "cannot lock " + path + ": " + std::strerror(why);
             return false;
         }
         error = "another tavrin-driverd" +
-                (holder.empty() ? std::string() : " (process " + holder + ")") +
+                (named ? " (process " + std::to_string(holder.l_pid) + ")" : std::string()) +
                 " owns the channels on PipeWire at " + canonical + "; not starting a second set";
         return false;
     }
-    // Who holds it, and for which PipeWire, for the next daemon and whoever looks.
+    // For whoever looks: which PipeWire the file stands for.
     if (::ftruncate(fd, 0) == 0) {
-        writeAll(fd, std::to_string(::getpid()) + "\n" + canonical + "\n");
+        writeAll(fd, canonical + "\n");
     }
     fd_ = fd;
     return true;

@@ -24,7 +24,8 @@ class ChannelLock {
     ChannelLock& operator=(ChannelLock&&) = delete;
 
     // Takes the lock for the PipeWire at `socket`, its file in `folder` (a private folder, made
-    // when missing). False with `error` saying which process holds it, or what failed.
+    // when missing). False with `error` saying which process holds it, or what failed. The lock
+    // is the process's: a second take in the same process is not refused.
     bool take(const std::string& folder, const std::string& socket, std::string& error);
 
   private:

@@ -1,6 +1,7 @@
 // The lock that lets one daemon own the channels on one PipeWire: its file's name, and two holders
 // of one PipeWire's lock in turn.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -53,7 +54,7 @@ class ChannelLockTest : public ::testing::Test {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "tavrin-lock.XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        base_ = pattern;
+        base_ = std::filesystem::canonical(pattern).string();
         folder_ = base_ + "/tavrin";
     }
     void TearDown() override { std::filesystem::remove_all(base_); }
@@ -62,37 +63,39 @@ class ChannelLockTest : public ::testing::Test {
     std::string folder_;
 };
 
-TEST_F(ChannelLockTest, OneHolderPerPipeWireUntilItEnds) {
-    const std::string socket = base_ + "/pipewire-0";
-    std::string error;
-    {
-        ChannelLock first;
-        ASSERT_TRUE(first.take(folder_, socket, error)) << error;
-        EXPECT_EQ(std::filesystem::status(folder_).permissions() & std::filesystem::perms::all,
-                  std::filesystem::perms::owner_all);
-
-        ChannelLock second;
-        EXPECT_FALSE(second.take(folder_, socket, error));
-        EXPECT_NE(error.find("another tavrin-driverd (process " + std::to_string(::getpid()) +
-                             ") owns the channels on PipeWire at " + socket),
-                  std::string::npos)
-            << error;
-
-        ChannelLock elsewhere;
-        EXPECT_TRUE(elsewhere.take(folder_, base_ + "/pipewire-1", error)) << error;
+// What another process's take says: 0 refused with `expected` in its error, 1 refused otherwise,
+// 2 taken. The lock is a process's, so another process asks.
+int otherProcessTakes(const std::string& folder, const std::string& socket,
+                      const std::string& expected) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::string error;
+        ChannelLock lock;
+        const bool taken = lock.take(folder, socket, error);
+        std::_Exit(taken ? 2 : error.find(expected) != std::string::npos ? 0 : 1);
     }
-    ChannelLock after;
-    EXPECT_TRUE(after.take(folder_, socket, error)) << error;
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST_F(ChannelLockTest, AFolderLinkedToTheSocketsIsTheSamePipeWire) {
-    std::filesystem::create_directory(base_ + "/runtime");
-    std::filesystem::create_directory_symlink(base_ + "/runtime", base_ + "/linked");
+TEST_F(ChannelLockTest, OneHolderPerPipeWireUntilItEnds) {
+    const std::string socket = base_ + "/pipewire-0";
+    const std::string refusal = "another tavrin-driverd (process " + std::to_string(::getpid()) +
+                                ") owns the channels on PipeWire at " + socket;
     std::string error;
-    ChannelLock first;
-    ASSERT_TRUE(first.take(folder_, base_ + "/runtime/pipewire-0", error)) << error;
-    ChannelLock second;
-    EXPECT_FALSE(second.take(folder_, base_ + "/linked/pipewire-0", error));
+    {
+        ChannelLock held;
+        ASSERT_TRUE(held.take(folder_, socket, error)) << error;
+        EXPECT_EQ(std::filesystem::status(folder_).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all);
+        EXPECT_EQ(otherProcessTakes(folder_, socket, refusal), 0);
+        EXPECT_EQ(otherProcessTakes(folder_, base_ + "/pipewire-1", ""), 2);
+        // The same PipeWire through a linked folder.
+        std::filesystem::create_directory_symlink(base_, base_ + "/linked");
+        EXPECT_EQ(otherProcessTakes(folder_, base_ + "/linked/pipewire-0", refusal), 0);
+    }
+    EXPECT_EQ(otherProcessTakes(folder_, socket, ""), 2);
 }
 
 }  // namespace
