@@ -112,6 +112,9 @@ class ChannelNodes {
     void passLatency(pw_stream* from, const spa_pod* param);
     void announceLatency(pw_stream* to, spa_latency_info latency);
     void announceLatencies();
+    // Real-time thread: whether the source is yet to be started in the cycle that began at
+    // `cycle` (the graph clock's nanoseconds; 0 when unknown, always yes).
+    bool firstStartIn(std::uint64_t cycle);
     void askForPacer();
     void dropPacer();
     void takeDesktopProps(const spa_pod* param);
@@ -144,6 +147,8 @@ class ChannelNodes {
     pw_filter_events pacerEvents_{};
     bool pacerRefused_ = false;
     std::atomic<bool> paced_{false};
+    // The cycle in which the source was last started.
+    std::atomic<std::uint64_t> startedIn_{0};
 };
 
 }  // namespace tavrin::pw
