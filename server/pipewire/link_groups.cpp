@@ -21,12 +21,15 @@ void listenToNode(pw_proxy* proxy, spa_hook* hook, const pw_node_events* events,
 
 }  // namespace
 
+LinkGroups::LinkGroups(Changed changed) : changed_(std::move(changed)) {
+    events_.version = PW_VERSION_NODE_EVENTS;
+    events_.info = onInfo;
+}
+
 void LinkGroups::add(pw_registry* registry, std::uint32_t id) {
     if (registry == nullptr || bound_.count(id) > 0) {
         return;
     }
-    events_.version = PW_VERSION_NODE_EVENTS;
-    events_.info = onInfo;
     auto node = std::make_unique<Bound>();
     node->owner = this;
     node->id = id;

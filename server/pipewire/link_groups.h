@@ -13,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <utility>
 
 namespace tavrin::pw {
 
@@ -22,7 +21,7 @@ class LinkGroups {
     // Called when a node's group is first known or changes, or a node with a group goes.
     using Changed = std::function<void()>;
 
-    explicit LinkGroups(Changed changed) : changed_(std::move(changed)) {}
+    explicit LinkGroups(Changed changed);
     ~LinkGroups() { clear(); }
     LinkGroups(const LinkGroups&) = delete;
     LinkGroups& operator=(const LinkGroups&) = delete;
