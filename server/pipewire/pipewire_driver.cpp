@@ -6,12 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "core/levels.h"
 #include "pipewire/desktop_change.h"
 #include "pipewire/node_description.h"
 #include "pipewire/remote.h"
+#include "platform/hal/socket_path.h"
 
 namespace tavrin::pw {
 namespace {
@@ -109,6 +112,10 @@ bool PipeWireDriver::start(std::string& error) {
         error = std::string("cannot set up a PipeWire client: ") + std::strerror(errno);
         return false;
     }
+    // Before anything is published, so that of two daemons started together one goes on.
+    if (!lock_.take(hal::privateFolder(), remoteSocket(environment), error)) {
+        return false;
+    }
     checkingRivals_ = true;
     const bool connected = connect() && roundTrip();
     checkingRivals_ = false;
@@ -173,7 +180,8 @@ void PipeWireDriver::disconnect() {
     for (auto& nodes : nodes_) {
         nodes->close();
     }
-    links_.clear();
+    graph_ = Graph{};
+    linkGroups_.clear();
     if (registry_ != nullptr) {
         spa_hook_remove(&registryListener_);
         pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
@@ -211,8 +219,8 @@ void PipeWireDriver::serviceEvents() {
         return;
     }
     pw_loop_iterate(loop_, 0);
-    if (linksChanged_) {
-        linksChanged_ = false;
+    if (graphChanged_) {
+        graphChanged_ = false;
         noticeLoops();
     }
     showDueVolumes();
@@ -288,14 +296,15 @@ void PipeWireDriver::onGlobal(void* data, std::uint32_t id, std::uint32_t /*perm
     if (self->checkingRivals_) {
         self->noteRival(id, type, props);
     }
-    if (std::strcmp(type, PW_TYPE_INTERFACE_Link) != 0) {
-        return;
-    }
-    const auto output = idProperty(props, PW_KEY_LINK_OUTPUT_NODE);
-    const auto input = idProperty(props, PW_KEY_LINK_INPUT_NODE);
-    if (output && input) {
-        self->links_[id] = Link{*output, *input};
-        self->linksChanged_ = true;
+    if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {
+        const auto output = idProperty(props, PW_KEY_LINK_OUTPUT_NODE);
+        const auto input = idProperty(props, PW_KEY_LINK_INPUT_NODE);
+        if (output && input) {
+            self->graph_.links[id] = Link{*output, *input};
+            self->graphChanged_ = true;
+        }
+    } else if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
+        self->linkGroups_.add(self->registry_, id);
     }
 }
 
@@ -320,7 +329,8 @@ void PipeWireDriver::noteRival(std::uint32_t id, const char* type, const spa_dic
 
 void PipeWireDriver::onGlobalRemove(void* data, std::uint32_t id) {
     auto* self = static_cast<PipeWireDriver*>(data);
-    self->linksChanged_ = self->links_.erase(id) > 0 || self->linksChanged_;
+    self->graphChanged_ = self->graph_.links.erase(id) > 0 || self->graphChanged_;
+    self->linkGroups_.remove(id);
 }
 
 // ---- The channels ----------------------------------------------------------------------------
@@ -374,15 +384,26 @@ void PipeWireDriver::syncNodes(int index) {
 }
 
 void PipeWireDriver::noticeLoops() {
+    static_assert(kNoNode == SPA_ID_INVALID, "a node not announced is no node");
+    std::vector<ChannelPath> paths;
+    std::set<int> pacedNow;
     for (int k = 0; k < driver::kChannels; ++k) {
-        ChannelNodes& nodes = *nodes_[static_cast<std::size_t>(k)];
-        const bool looped = nodes.isOpen() && reaches(links_, nodes.sourceId(), nodes.sinkId());
-        if (looped && !nodes.paced()) {
-            log_.notice("a program records from channel " + std::to_string(k + 1) +
-                        " and plays into it in one loop; the channel runs it one cycle late "
-                        "while the loop lasts");
+        const ChannelNodes& nodes = *nodes_[static_cast<std::size_t>(k)];
+        paths.push_back(nodes.isOpen() ? ChannelPath{nodes.sinkId(), nodes.sourceId()}
+                                       : ChannelPath{});
+        if (nodes.paced()) {
+            pacedNow.insert(k);
         }
-        nodes.pace(looped);
+    }
+    graph_.groups = linkGroups_.groups();
+    const std::set<int> paced = channelsToPace(graph_, paths, pacedNow);
+    for (int k = 0; k < driver::kChannels; ++k) {
+        const bool looped = paced.count(k) > 0;
+        if (looped && pacedNow.count(k) == 0) {
+            log_.notice("programs close a loop through channel " + std::to_string(k + 1) +
+                        "; the channel runs it one cycle late while the loop lasts");
+        }
+        nodes_[static_cast<std::size_t>(k)]->pace(looped);
     }
 }
 
@@ -420,9 +441,10 @@ bool PipeWireDriver::inUse(int index) const {
     if (sink == SPA_ID_INVALID && source == SPA_ID_INVALID) {
         return false;
     }
-    return std::any_of(links_.begin(), links_.end(), [&](const auto& entry) {
-        const Link& link = entry.second;
-        return link.inputNode == sink || link.outputNode == source;
+    // Any port: a recorder on the sink's monitor uses the channel as much as one on its source.
+    const auto ours = [&](std::uint32_t node) { return node == sink || node == source; };
+    return std::any_of(graph_.links.begin(), graph_.links.end(), [&](const auto& entry) {
+        return ours(entry.second.inputNode) || ours(entry.second.outputNode);
     });
 }
 
