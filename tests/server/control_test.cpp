@@ -43,7 +43,7 @@ TEST(TestControls, ADriverWithRealChannelsRefusesThemAndStaysAsItWas) {
     RealChannels driver;
     for (const json& command : kTestControls) {
         SCOPED_TRACE(command.dump());
-        std::chrono::milliseconds stall{0};
+        daemon::Stall stall;
         const daemon::ControlResult result = daemon::applyControl(driver, command, stall);
         EXPECT_EQ(result.status, st::kIllegalOperation);
         const std::string why = result.result.value("error", std::string());
@@ -51,14 +51,14 @@ TEST(TestControls, ADriverWithRealChannelsRefusesThemAndStaysAsItWas) {
                            "' is a test control of the simulated driver"),
                   std::string::npos)
             << why;
-        EXPECT_EQ(stall.count(), 0);
+        EXPECT_EQ(stall.delay.count(), 0);
         EXPECT_TRUE(driver.installed());
         hal::Value names;
         EXPECT_EQ(driver.get(core::kPlugInObject, hal::Address{sel::kNames}, std::nullopt, names),
                   st::kOk);
     }
     // What every driver answers stays open to it.
-    std::chrono::milliseconds stall{0};
+    daemon::Stall stall;
     EXPECT_EQ(daemon::applyControl(driver, {{"cmd", "state"}}, stall).status, st::kOk);
     EXPECT_EQ(daemon::applyControl(driver, {{"cmd", "writes"}}, stall).status, st::kOk);
 }
@@ -67,14 +67,14 @@ TEST(TestControls, TheSimulatedDriverTakesThem) {
     sim::SimulatedDriver driver;
     for (const json& command : kTestControls) {
         SCOPED_TRACE(command.dump());
-        std::chrono::milliseconds stall{0};
+        daemon::Stall stall;
         EXPECT_EQ(daemon::applyControl(driver, command, stall).status, st::kOk);
     }
-    std::chrono::milliseconds stall{0};
+    daemon::Stall stall;
     ASSERT_EQ(daemon::applyControl(driver, kTestControls[0], stall).status, st::kOk);
     EXPECT_FALSE(driver.installed());
     ASSERT_EQ(daemon::applyControl(driver, kTestControls[5], stall).status, st::kOk);
-    EXPECT_EQ(stall.count(), 5000);
+    EXPECT_EQ(stall.delay.count(), 5000);
 }
 
 }  // namespace
