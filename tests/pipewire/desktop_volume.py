@@ -142,7 +142,7 @@ def scenario(bin_dir: Path) -> None:
         desktop(rig, ["pactl", "set-source-mute", "tavrin_16.source", "1"])
         e2e.poll(lambda: rig.get("plugin", "mxmu")[15] == 1, "the desktop's mute", timeout=3)
         for recorded in level_through(rig, 16, tone):
-            e2e.check(recorded.peak <= SILENT, f"a muted channel recorded {recorded}")
+            e2e.check(recorded.loudest <= SILENT, f"a muted channel recorded {recorded}")
 
 
 e2e.run(scenario, pwsession.PROGRAMS)

@@ -28,6 +28,7 @@ from typing import Callable, Optional
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 import e2e  # noqa: E402  pylint: disable=wrong-import-position
+import whole_tone  # noqa: E402  pylint: disable=wrong-import-position
 
 PROGRAMS = ("tavrin-driverd", "tavrin-driverctl")
 RATE = 48000
@@ -78,26 +79,35 @@ def read_wav(path: Path) -> list[list[float]]:
 
 @dataclass
 class Levels:
-    peak: float  # largest absolute sample of any channel
-    rms: float   # of the loudest channel, over the middle half of where it sounds
+    """What a recording holds. `peak` and `rms` are the tone's where it sounds whole (see
+    whole_tone; 0 when it never does), so that a block the machine was late with does not move
+    them; `loudest` is the largest sample anywhere, what a check for silence reads."""
+    peak: float     # largest absolute sample of the whole tone
+    rms: float      # of the whole tone
+    loudest: float  # largest absolute sample of any channel, anywhere
+    whole: float    # seconds of whole tone judged
 
     def __str__(self) -> str:
-        return f"peak {db(self.peak):.2f} dBFS, RMS {db(self.rms):.2f} dBFS"
+        if self.whole == 0.0:
+            return f"no whole tone (loudest sample {db(self.loudest):.2f} dBFS)"
+        return (f"peak {db(self.peak):.2f} dBFS, RMS {db(self.rms):.2f} dBFS over "
+                f"{self.whole:.2f} s of whole tone")
 
 
 def db(level: float) -> float:
     return 20 * math.log10(level) if level > 0 else -math.inf
 
 
-def levels(channels: list[list[float]]) -> Levels:
-    peak = max((abs(s) for c in channels for s in c), default=0.0)
-    loudest = max(channels, key=lambda c: max((abs(s) for s in c), default=0.0), default=[])
-    sounding = [i for i, s in enumerate(loudest) if abs(s) > peak / 4] if peak > 0 else []
-    if not sounding:
-        return Levels(peak, 0.0)
-    first, last = sounding[0], sounding[-1]
-    middle = loudest[first + (last - first) // 4:last - (last - first) // 4 + 1]
-    return Levels(peak, math.sqrt(sum(s * s for s in middle) / len(middle)))
+def levels(channels: list[list[float]], hz: float = 1000.0) -> Levels:
+    """The levels of a recording of a `hz` tone, judged on its loudest channel."""
+    loudest = max((abs(s) for c in channels for s in c), default=0.0)
+    samples = max(channels, key=lambda c: max((abs(s) for s in c), default=0.0), default=[])
+    stretches = whole_tone.whole_stretches(samples, hz, RATE)
+    whole = [s for a, b in stretches for s in samples[a:b]]
+    if not whole:
+        return Levels(0.0, 0.0, loudest, 0.0)
+    return Levels(max(abs(s) for s in whole), math.sqrt(sum(s * s for s in whole) / len(whole)),
+                  loudest, len(whole) / RATE)
 
 
 # ----------------------------------------------------------------------------- the session
