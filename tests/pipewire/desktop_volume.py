@@ -4,7 +4,8 @@ either node (set with pactl or wpctl) are the fader and mute the panel reads, in
 desktop's linear factor in dB, 0 at the fader's bottom, held at +12 dB), and the panel's fader is
 the volume pactl reads on both nodes. A node's master volume (set with pw-cli) scales the channel's
 volume the same way and goes back to unity. The recording and the sink's monitor follow exactly
-that gain; the desktop's changes are saved and are not client writes."""
+that gain; the desktop's changes are saved and are not client writes; a desktop mute keeps the
+gain exactly."""
 import json
 import math
 import re
@@ -18,6 +19,7 @@ TONE_DB = -6.0
 HALF_DB = 20 * 3 * math.log10(0.5)  # the desktop's 50 % is cubic: -18.06 dB
 MASTER_HALF_DB = 20 * math.log10(0.5)
 SILENT = 1e-5
+TYPED_DB = -7.863
 
 # What the desktop does, on which channel, and the fader and mute the driver then holds.
 DESKTOP = [  # (command, channel, gain in dB, muted)
@@ -113,6 +115,20 @@ def scenario(bin_dir: Path) -> None:
         e2e.poll(lambda: json.loads(saved.read_text())["channels"][15]["mute"] is False and
                  abs(json.loads(saved.read_text())["channels"][0]["gain"] - MASTER_HALF_DB) < 0.01,
                  "the desktop's changes in the state file", timeout=5)
+
+        # A desktop mute and unmute leave the gain as it was, bit for bit, also one typed in by
+        # hand whose factor does not lead back to it exactly.
+        for channel in (1, 16):
+            rig.set_channel("mxgn", channel, TYPED_DB)
+            typed = rig.get("plugin", "mxgn")[channel - 1]
+            e2e.check(abs(typed - TYPED_DB) <= 1e-5, f"channel {channel} took {typed} dB")
+            for muted in (1, 0):
+                desktop(rig, ["pactl", "set-sink-mute", f"tavrin_{channel}", str(muted)])
+                e2e.poll(lambda c=channel, m=muted: rig.get("plugin", "mxmu")[c - 1] == m,
+                         f"channel {channel}'s mute {muted} from the desktop", timeout=3)
+            kept = rig.get("plugin", "mxgn")[channel - 1]
+            e2e.check(kept == typed, f"a desktop mute and unmute moved channel {channel}'s "
+                                     f"{typed!r} dB to {kept!r} dB")
 
         # The panel's fader is what the desktop reads, on both nodes.
         rig.set_channel("mxgn", 16, -20.0)
