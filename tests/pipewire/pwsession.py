@@ -232,10 +232,13 @@ class Rig:
         if died is not None:
             raise died
 
-    def start_driver(self) -> None:
-        """tavrin-driverd on the session, with the rig's socket and state file, once its
-        channels' nodes are there."""
+    def start_driver(self, state: Optional[dict] = None) -> None:
+        """tavrin-driverd on the session, with the rig's socket and state file (written from
+        `state` first, when given, as a user may edit it by hand), once its channels' nodes are
+        there."""
         assert self.tmp is not None
+        if state is not None:
+            (self.tmp / "driver.json").write_text(json.dumps(state))
         self.driver = self.spawn("driverd", [str(self.bin_dir / "tavrin-driverd"),
                                              "--socket", str(self.tmp / "hal.sock"),
                                              "--state", str(self.tmp / "driver.json")],
