@@ -82,7 +82,7 @@ class Levels:
     """What a recording holds. `peak` and `rms` are the tone's where it sounds whole (see
     whole_tone; 0 when it never does), so that a block the machine was late with does not move
     them; `loudest` is the largest sample anywhere, what a check for silence reads."""
-    peak: float     # largest absolute sample of the whole tone
+    peak: float     # the whole tone's peak: the median of its periods' largest samples
     rms: float      # of the whole tone
     loudest: float  # largest absolute sample of any channel, anywhere
     whole: float    # seconds of whole tone judged
@@ -91,7 +91,7 @@ class Levels:
         if self.whole == 0.0:
             return f"no whole tone (loudest sample {db(self.loudest):.2f} dBFS)"
         return (f"peak {db(self.peak):.2f} dBFS, RMS {db(self.rms):.2f} dBFS over "
-                f"{self.whole:.2f} s of whole tone")
+                f"{self.whole:.2f} s of whole tone (loudest sample {db(self.loudest):.2f} dBFS)")
 
 
 def db(level: float) -> float:
@@ -99,15 +99,24 @@ def db(level: float) -> float:
 
 
 def levels(channels: list[list[float]], hz: float = 1000.0) -> Levels:
-    """The levels of a recording of a `hz` tone, judged on its loudest channel."""
+    """The levels of a recording of a `hz` tone, judged on its loudest channel. The peak is each
+    period's, and the median of those: a step too small to be found as a break still makes a
+    resampler ring past the tone's peak for a period or two."""
     loudest = max((abs(s) for c in channels for s in c), default=0.0)
     samples = max(channels, key=lambda c: max((abs(s) for s in c), default=0.0), default=[])
-    stretches = whole_tone.whole_stretches(samples, hz, RATE)
-    whole = [s for a, b in stretches for s in samples[a:b]]
-    if not whole:
+    period = max(1, round(RATE / hz))
+    peaks: list[float] = []
+    squares, count = 0.0, 0
+    for start, end in whole_tone.whole_stretches(samples, hz, RATE):
+        whole = samples[start:end]
+        squares += sum(s * s for s in whole)
+        count += len(whole)
+        peaks += [max(abs(s) for s in whole[i:i + period])
+                  for i in range(0, len(whole) - period + 1, period)]
+    if not peaks:
         return Levels(0.0, 0.0, loudest, 0.0)
-    return Levels(max(abs(s) for s in whole), math.sqrt(sum(s * s for s in whole) / len(whole)),
-                  loudest, len(whole) / RATE)
+    return Levels(sorted(peaks)[len(peaks) // 2], math.sqrt(squares / count), loudest,
+                  count / RATE)
 
 
 # ----------------------------------------------------------------------------- the session

@@ -30,6 +30,14 @@ def dropped(samples: list[float], at: int, length: int, overshoot: float = 1.0) 
     return samples[:at] + after[:3] + [after[3] * overshoot] + after[4:]
 
 
+def ringing(samples: list[float], at: int, overshoot: float) -> list[float]:
+    """A step too small to be found, at `at`, and a resampler's ringing just after it: a few
+    samples pushed `overshoot` times too loud."""
+    step = [s * 0.9 for s in samples[at:at + 24]]
+    rung = [s * overshoot for s in samples[at + 24:at + 48]]
+    return samples[:at] + step + rung + samples[at + 48:]
+
+
 def chopped(samples: list[float], every: int) -> list[float]:
     """A recording broken so often that no stretch of it is whole."""
     out: list[float] = []
@@ -47,6 +55,7 @@ CASES = [
     ("a block of silence handed in late", gap(TONE, 9000, 4800), -6.0),
     ("two late blocks", gap(gap(TONE, 6000, 1024), 16000, 2048), -6.0),
     ("a lost block that overshoots", dropped(TONE, 12000, 537, overshoot=1.06), -6.0),
+    ("a small step that rings", ringing(TONE, 12000, 1.06), -6.0),
     ("a quieter tone with a late block", gap(sine(0.5, -6.2), 9000, 4800), -6.2),
     ("silence", [0.0] * RATE, None),
     ("a tone broken every 50 ms", chopped(sine(1.0, -6.0), RATE // 20), None),
