@@ -138,7 +138,7 @@ def scenario(bin_dir: Path) -> None:
 
         # What is recorded, from the source and from the sink's monitor, passed the fader once.
         tone = pwsession.write_wav(pwsession.scratch(rig, "tone.wav"),
-                                   pwsession.tone(0.6, 10 ** (TONE_DB / 20), lead=0.05))
+                                   pwsession.tone(1.0, 10 ** (TONE_DB / 20), lead=0.05))
         rig.set_channel("mxmu", 16, 0)
         desktop(rig, ["pactl", "set-sink-volume", "tavrin_16", "50%"])
         e2e.poll(lambda: abs(rig.get("plugin", "mxgn")[15] - HALF_DB) <= 0.01, "-18 dB", timeout=3)

@@ -86,12 +86,16 @@ class Levels:
     rms: float      # of the whole tone
     loudest: float  # largest absolute sample of any channel, anywhere
     whole: float    # seconds of whole tone judged
+    breaks: int = 0        # gaps and steps in the tone
+    sounding: float = 0.0  # seconds from the tone's first sample to its last
 
     def __str__(self) -> str:
+        found = (f"{self.breaks} breaks in {self.sounding:.2f} s of tone, loudest sample "
+                 f"{db(self.loudest):.2f} dBFS")
         if self.whole == 0.0:
-            return f"no whole tone (loudest sample {db(self.loudest):.2f} dBFS)"
+            return f"no whole tone ({found})"
         return (f"peak {db(self.peak):.2f} dBFS, RMS {db(self.rms):.2f} dBFS over "
-                f"{self.whole:.2f} s of whole tone (loudest sample {db(self.loudest):.2f} dBFS)")
+                f"{self.whole:.2f} s of whole tone ({found})")
 
 
 def db(level: float) -> float:
@@ -107,16 +111,18 @@ def levels(channels: list[list[float]], hz: float = 1000.0) -> Levels:
     period = max(1, round(RATE / hz))
     peaks: list[float] = []
     squares, count = 0.0, 0
-    for start, end in whole_tone.whole_stretches(samples, hz, RATE):
+    judged = whole_tone.whole_stretches(samples, hz, RATE)
+    for start, end in judged.stretches:
         whole = samples[start:end]
         squares += sum(s * s for s in whole)
         count += len(whole)
         peaks += [max(abs(s) for s in whole[i:i + period])
                   for i in range(0, len(whole) - period + 1, period)]
+    found = {"breaks": judged.breaks, "sounding": judged.sounding / RATE}
     if not peaks:
-        return Levels(0.0, 0.0, loudest, 0.0)
+        return Levels(0.0, 0.0, loudest, 0.0, **found)
     return Levels(sorted(peaks)[len(peaks) // 2], math.sqrt(squares / count), loudest,
-                  count / RATE)
+                  count / RATE, **found)
 
 
 # ----------------------------------------------------------------------------- the session

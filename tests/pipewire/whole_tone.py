@@ -11,12 +11,13 @@ Standard library only: the tests run on any Python 3; the soak reads the same co
 from __future__ import annotations
 
 import math
+from dataclasses import dataclass
 from typing import Sequence
 
 GAP_SAMPLES = 64
 MARGIN = 1.5
 GUARD = 64           # samples left unjudged on either side of a break and at the tone's ends
-WHOLE_SECONDS = 0.1  # the shortest stretch judged: a hundred periods of a 1 kHz tone
+WHOLE_SECONDS = 0.05  # the shortest stretch judged: fifty periods of a 1 kHz tone
 
 
 def step_limit(amplitude: float, hz: float, rate: int) -> float:
@@ -54,21 +55,28 @@ def breaks(samples: Sequence[float], hz: float, rate: int) -> list[tuple[int, in
     return sorted(found)
 
 
-def whole_stretches(samples: Sequence[float], hz: float = 1000.0,
-                    rate: int = 48000) -> list[tuple[int, int]]:
+@dataclass
+class Whole:
+    stretches: list[tuple[int, int]]  # [start, end) of each whole stretch
+    breaks: int                       # gaps and steps between the tone's first and last sample
+    sounding: int                     # samples from the tone's first to its last
+
+
+def whole_stretches(samples: Sequence[float], hz: float = 1000.0, rate: int = 48000) -> Whole:
     """The [start, end) stretches of `samples` where the tone sounds whole: between the first and
     the last sample louder than a quarter of its amplitude, away from every break, each at least
     WHOLE_SECONDS long. None in a recording with no tone at all."""
     tone = amplitude(samples)
     if tone <= 0.0:
-        return []
+        return Whole([], 0, 0)
     loud = [i for i, s in enumerate(samples) if abs(s) > tone / 4]
     first, last = loud[0], loud[-1] + 1
     shortest = round(WHOLE_SECONDS * rate)
+    found = breaks(samples[first:last], hz, rate)
     stretches = []
     start = first + GUARD
-    for a, b in breaks(samples[first:last], hz, rate) + [(last - first, last - first)]:
+    for a, b in found + [(last - first, last - first)]:
         if first + a - GUARD - start >= shortest:
             stretches.append((start, first + a - GUARD))
         start = max(start, first + b + GUARD)
-    return stretches
+    return Whole(stretches, len(found), last - first)

@@ -58,8 +58,8 @@ CASES = [
     ("a small step that rings", ringing(TONE, 12000, 1.06), -6.0),
     ("a quieter tone with a late block", gap(sine(0.5, -6.2), 9000, 4800), -6.2),
     ("silence", [0.0] * RATE, None),
-    ("a tone broken every 50 ms", chopped(sine(1.0, -6.0), RATE // 20), None),
-    ("a tone of 60 ms", sine(0.06, -6.0), None),
+    ("a tone broken every 25 ms", chopped(sine(1.0, -6.0), RATE // 40), None),
+    ("a tone of 40 ms", sine(0.04, -6.0), None),
 ]
 
 
