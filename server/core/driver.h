@@ -105,8 +105,9 @@ class Driver : public hal::PropertyCalls {
     nlohmann::json persistent() const;
     // Takes what it can from a persisted object; false when it is not one. Entry k is channel
     // k + 1; a field of the wrong type, a non-finite number, a gain beyond a float, a rate <= 0
-    // or a name that is not UTF-8 is ignored, and a channel in use stays visible. Afterwards
-    // unsaved() tells whether the driver now holds anything other than `persisted`.
+    // or a name a set would refuse (not UTF-8, too long, a control character in it) is ignored,
+    // and a channel in use stays visible. Afterwards unsaved() tells whether the driver now holds
+    // anything other than `persisted`.
     bool restore(const nlohmann::json& persisted);
     // True after a change of persistent state (not after reads, refused or no-op sets), until
     // markSaved().

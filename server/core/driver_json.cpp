@@ -87,7 +87,7 @@ bool Driver::restore(const json& persisted) {
         const auto index = static_cast<int>(k);
         if (const auto it = e.find("name"); it != e.end() && it->is_string()) {
             const auto& name = it->get_ref<const std::string&>();
-            if (validUtf8(name)) {
+            if (acceptableName(name)) {
                 setName(index, name);
             }
         }

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "driver/contract.h"
+#include "panel/name_rules.h"
 
 namespace tavrin::core {
 namespace {
@@ -56,7 +57,7 @@ std::optional<float> finiteFloat(double value) {
 std::optional<std::vector<std::string>> namesOf(const hal::Value& value) {
     return entriesOf<std::string>(value, [](const hal::Entry& e) -> std::optional<std::string> {
         const auto* text = std::get_if<std::string>(&e);
-        if (text == nullptr || text->size() > kMaxNameBytes || !validUtf8(*text)) {
+        if (text == nullptr || !acceptableName(*text)) {
             return std::nullopt;
         }
         return *text;
@@ -75,6 +76,10 @@ std::optional<std::vector<bool>> flagsOf(const hal::Value& value) {
         const std::optional<double> v = finiteNumberOf(e);
         return v ? std::optional<bool>(*v != 0.0) : std::nullopt;
     });
+}
+
+bool acceptableName(std::string_view name) {
+    return name.size() <= kMaxNameBytes && validUtf8(name) && !panel::hasControlCharacter(name);
 }
 
 bool validUtf8(std::string_view text) {

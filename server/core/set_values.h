@@ -17,7 +17,7 @@ namespace tavrin::core {
 // that 16 of them always fit a state file and a message.
 inline constexpr std::size_t kMaxNameBytes = 1024;
 
-// Strings of valid UTF-8 no longer than kMaxNameBytes.
+// Strings the driver takes as names (see acceptableName).
 std::optional<std::vector<std::string>> namesOf(const hal::Value& value);
 // Numbers of any type, by value, that fit a finite float.
 std::optional<std::vector<float>> floatsOf(const hal::Value& value);
@@ -30,6 +30,8 @@ double numberValue(const hal::Number& number);
 std::optional<float> finiteFloat(double value);
 
 bool validUtf8(std::string_view text);
+// Valid UTF-8, no longer than kMaxNameBytes, and no control character in it.
+bool acceptableName(std::string_view name);
 
 // Rough memory a value takes, to bound the journal.
 std::size_t approximateSize(const hal::Value& value);

@@ -1,9 +1,11 @@
 #include "core/state_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -49,6 +51,9 @@ class Fd {
   private:
     int fd_;
 };
+
+// What a save names its temporary file after the state file's name; mkostemp fills in the Xs.
+constexpr std::string_view kTempSuffix = ".XXXXXX";
 
 std::string folderOf(const std::string& path) {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -171,10 +176,7 @@ std::string damagedPath(const std::string& path) {
     for (int k = 0; k < kDamagedCopies; ++k) {
         std::string candidate = path + ".damaged";
         if (k > 0) {
-            // Appended in two steps: GCC 12 at -O3 takes a literal joined to a temporary string
-            // for overlapping copies (-Wrestrict) and would fail a Release build.
-            candidate += '.';
-            candidate += std::to_string(k);
+            candidate += "." + std::to_string(k);
         }
         struct stat info {};
         if (::lstat(candidate.c_str(), &info) != 0) {
@@ -237,7 +239,8 @@ StateSave saveStateFile(const std::string& path, const nlohmann::json& state,
     if (const int error = makeFolders(folder); error != 0) {
         return {error, "cannot create " + folder + ": " + errorText(error)};
     }
-    std::string temp = folder + "/." + std::filesystem::path(path).filename().string() + ".XXXXXX";
+    std::string temp =
+        folder + "/." + std::filesystem::path(path).filename().string() + std::string(kTempSuffix);
     Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0) {
         const int error = errno;
@@ -265,6 +268,41 @@ StateSave saveStateFile(const std::string& path, const nlohmann::json& state,
     }
     syncFolder(folder, steps.flush);
     return {};
+}
+
+bool isUnfinishedSave(std::string_view fileName, std::string_view entry) {
+    const std::size_t letters = kTempSuffix.size() - 1;
+    if (fileName.empty() || entry.size() != fileName.size() + 2 + letters || entry[0] != '.' ||
+        entry.substr(1, fileName.size()) != fileName || entry[fileName.size() + 1] != '.') {
+        return false;
+    }
+    const std::string_view filled = entry.substr(entry.size() - letters);
+    return std::all_of(filled.begin(), filled.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+std::vector<std::string> removeUnfinishedSaves(const std::string& path) {
+    std::vector<std::string> removed;
+    const std::string folder = folderOf(path);
+    const std::string fileName = std::filesystem::path(path).filename().string();
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return removed;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isUnfinishedSave(fileName, entry->d_name)) {
+            continue;
+        }
+        // Whatever else wears the name (a link, a folder) is not a save's, and is left alone.
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) {
+            removed.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 }  // namespace tavrin::core

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -56,5 +58,13 @@ DiskSteps systemDiskSteps();
 // Writes `state` to `path` atomically, creating its folder (0700) when needed. The file is 0600.
 StateSave saveStateFile(const std::string& path, const nlohmann::json& state,
                         const DiskSteps& steps = systemDiskSteps());
+
+// True when `entry`, a name in the state file's folder, is a temporary file a save of the state
+// file named `fileName` makes: "." + fileName + "." and six letters or digits.
+bool isUnfinishedSave(std::string_view fileName, std::string_view entry);
+
+// Removes the temporary files that saves of `path` left when the process died in the middle
+// (regular files of that pattern only, in the state file's own folder); the names removed.
+std::vector<std::string> removeUnfinishedSaves(const std::string& path);
 
 }  // namespace tavrin::core

@@ -15,8 +15,10 @@
 
 #include "driver/contract.h"
 #include "kept.h"
+#include "platform/hal/frame.h"
 #include "platform/hal/socket_client.h"
 #include "platform/hal/wire.h"
+#include "status_words.h"
 #include "usage.h"
 #include "value_json.h"
 
@@ -41,14 +43,28 @@ int usageError(std::ostream& err, const std::string& message) {
     return kExitUsage;
 }
 
-int callFailed(std::ostream& err, const std::string& what, hal::Status status) {
+// The status as a number and four characters, as scripts read it, then what it means in words.
+int callFailed(const Context& ctx, const std::string& what, hal::Status status,
+               const std::string& words) {
     const std::string code = hal::fourCcText(static_cast<std::uint32_t>(status));
-    err << "tavrin-driverctl: " << what << " failed: status " << status;
+    ctx.err << "tavrin-driverctl: " << what << " failed: status " << status;
     if (!code.empty()) {
-        err << " '" << code << "'";
+        ctx.err << " '" << code << "'";
     }
-    err << '\n';
+    if (!words.empty()) {
+        ctx.err << ": " << words;
+    }
+    ctx.err << '\n';
     return kExitFailed;
+}
+
+int callFailed(const Context& ctx, const std::string& what, hal::Status status) {
+    if (status == hal::status::kNotRunning) {
+        return callFailed(ctx, what, status,
+                          unansweredWords(examineSocket(ctx.client.socketPath()),
+                                          ctx.client.socketPath(), ctx.timeout));
+    }
+    return callFailed(ctx, what, status, statusWords(status));
 }
 
 template <class Int>
@@ -110,6 +126,12 @@ std::uint64_t unsignedField(const json& object, const char* name) {
     return it != object.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
 }
 
+// A string field of a server's answer, or `otherwise`.
+std::string stringField(const json& object, const char* name, const char* otherwise) {
+    const auto it = object.find(name);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : otherwise;
+}
+
 json selectorJson(std::uint32_t selector) {
     const std::string text = hal::fourCcText(selector);
     return text.empty() ? json(selector) : json(text);
@@ -124,12 +146,13 @@ int control(Context& ctx, const json& command, json* result = nullptr) {
     json answer;
     const hal::Status status = ctx.client.control(command, answer, ctx.timeout);
     if (status != hal::status::kOk) {
+        const std::string what = command.value("cmd", std::string("control"));
         // The server may say why (a control another driver does not take).
         if (const auto why = answer.find("error");
             answer.is_object() && why != answer.end() && why->is_string()) {
-            ctx.err << "tavrin-driverctl: " << why->get<std::string>() << '\n';
+            return callFailed(ctx, what, status, why->get<std::string>());
         }
-        return callFailed(ctx.err, command.value("cmd", std::string("control")), status);
+        return callFailed(ctx, what, status);
     }
     if (result != nullptr) {
         *result = std::move(answer);
@@ -171,7 +194,7 @@ int resolveObject(Context& ctx, const std::string& text, hal::ObjectId& object) 
     hal::Value found;
     const hal::Status status = ctx.client.get(hal::kSystemObject, lookup, qualifier, found);
     if (status != hal::status::kOk) {
-        return callFailed(ctx.err, "looking up " + text, status);
+        return callFailed(ctx, "looking up " + text, status);
     }
     const auto* id = std::get_if<std::uint32_t>(&found);
     object = id != nullptr ? *id : hal::kUnknownObject;
@@ -197,7 +220,7 @@ int cmdGet(Context& ctx, const Args& args) {
     hal::Value value;
     const hal::Status status = ctx.client.get(object, hal::Address{*selector}, qualifier, value);
     if (status != hal::status::kOk) {
-        return callFailed(ctx.err, "get " + args[1], status);
+        return callFailed(ctx, "get " + args[1], status);
     }
     ctx.out << text(valueJson(ctx, value)) << '\n';
     return kExitOk;
@@ -263,6 +286,17 @@ int reportKept(Context& ctx, const std::string& name, std::uint32_t selector,
     return kExitOk;
 }
 
+// Whether a set of `value` fits in one request at all.
+bool fitsARequest(hal::ObjectId object, std::uint32_t selector, const hal::Value& value) {
+    hal::wire::Request request;
+    request.op = hal::wire::Op::Set;
+    request.object = object;
+    request.address = hal::Address{selector};
+    request.value = value;
+    std::vector<std::uint8_t> frame;
+    return hal::wire::encodeRequest(request, frame);
+}
+
 int cmdSet(Context& ctx, const Args& args) {
     if (args.size() != 3) {
         return usageError(ctx.err, "set OBJECT SELECTOR VALUE");
@@ -280,8 +314,13 @@ int cmdSet(Context& ctx, const Args& args) {
         return rc;
     }
     const hal::Status status = ctx.client.set(object, hal::Address{*selector}, *value);
+    if (status == hal::status::kBadSize && !fitsARequest(object, *selector, *value)) {
+        return callFailed(ctx, "set " + args[1], status,
+                          "the value is too large to send: a request carries at most " +
+                              std::to_string(hal::frame::kMaxRequestPayload / 1024) + " KiB");
+    }
     if (status != hal::status::kOk) {
-        return callFailed(ctx.err, "set " + args[1], status);
+        return callFailed(ctx, "set " + args[1], status);
     }
     if (!perChannel(*selector)) {
         ctx.out << R"({"ok":true})" << '\n';
@@ -298,6 +337,13 @@ int cmdState(Context& ctx, const Args& args) {
     const int rc = control(ctx, {{"cmd", "state"}}, &result);
     if (rc == kExitOk) {
         ctx.out << text(result, 2) << '\n';
+        // Changes the driver took but could not keep are lost at its next stop: said aloud.
+        const auto file = result.is_object() ? result.find("stateFile") : result.end();
+        if (file != result.end() && file->is_object() && file->contains("saved") &&
+            file->at("saved") == false) {
+            ctx.err << "tavrin-driverctl: the last changes are not on disk: "
+                    << stringField(*file, "problem", "the driver does not say why") << '\n';
+        }
     }
     return rc;
 }
@@ -417,7 +463,7 @@ int cmdWrites(Context& ctx, const Args& args) {
         }
         const auto records = page.find("records");
         if (!page.is_object() || records == page.end() || !records->is_array()) {
-            return callFailed(ctx.err, "writes", hal::status::kUnspecified);
+            return callFailed(ctx, "writes", hal::status::kUnspecified);
         }
         const std::uint64_t before = after;
         for (const json& record : *records) {

@@ -112,6 +112,18 @@ ControlResult simulate(core::Driver& driver, const std::string& cmd, const json&
                          : fails(st::kUnsupportedFormat);
 }
 
+// The test controls: a driver with real channels refuses them.
+std::optional<ControlResult> refusedForTests(core::Driver& driver, const std::string& cmd) {
+    if (driver.simulation() != nullptr) {
+        return std::nullopt;
+    }
+    return ControlResult{
+        st::kIllegalOperation,
+        {{"error", "'" + cmd + "' is a test control of the simulated driver; the " +
+                       std::string(driver.kind()) +
+                       " driver serves real channels, which it does not remove, break or slow"}}};
+}
+
 ControlResult fault(core::Driver& driver, const json& command) {
     const auto selector = field<std::uint32_t>(command, "selector");
     if (!selector) {
@@ -192,14 +204,19 @@ ControlResult applyControl(core::Driver& driver, const json& command, Stall& sta
     if (*cmd == "writes") {
         return writes(driver, command);
     }
+    if (*cmd == "use" || *cmd == "signal" || *cmd == "rate") {
+        return simulate(driver, *cmd, command);
+    }
+    if (*cmd == "driver" || *cmd == "fail" || *cmd == "answer" || *cmd == "stall") {
+        if (auto refused = refusedForTests(driver, *cmd)) {
+            return std::move(*refused);
+        }
+    }
     if (*cmd == "fail") {
         return fault(driver, command);
     }
     if (*cmd == "answer") {
         return answer(driver, command);
-    }
-    if (*cmd == "use" || *cmd == "signal" || *cmd == "rate") {
-        return simulate(driver, *cmd, command);
     }
     if (*cmd == "driver") {
         const auto installed = field<bool>(command, "installed");

@@ -1,12 +1,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/log.h"
 #include "core/state_file.h"
 #include "listener.h"
 #include "options.h"
@@ -39,6 +41,11 @@ bool installStopSignals(int& wakeRead) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
+    // A file size limit (ulimit -f) makes a save fail with EFBIG, said and retried like a full
+    // disk, instead of ending the driver with its channels.
+    struct sigaction keepGoing {};
+    keepGoing.sa_handler = SIG_IGN;
+    sigemptyset(&keepGoing.sa_mask);
     // A launcher may have left these blocked; the daemon must hear them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -47,7 +54,8 @@ bool installStopSignals(int& wakeRead) {
     return ::sigprocmask(SIG_UNBLOCK, &stopSignals, nullptr) == 0 &&
            ::sigaction(SIGTERM, &action, nullptr) == 0 &&
            ::sigaction(SIGINT, &action, nullptr) == 0 &&
-           ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
+           ::sigaction(SIGPIPE, &ignore, nullptr) == 0 &&
+           ::sigaction(SIGXFSZ, &keepGoing, nullptr) == 0;
 }
 
 }  // namespace
@@ -65,49 +73,54 @@ int main(int argc, char** argv) {
         std::cerr << "tavrin-driverd: " << error << '\n' << daemon::kUsage;
         return 2;
     }
+    core::Log log(STDERR_FILENO);
     // Nothing is touched when the state file's place holds something else.
     if (const std::string problem = core::statePathProblem(options->statePath); !problem.empty()) {
-        std::cerr << "tavrin-driverd: --state " << options->statePath << " " << problem << '\n';
+        log.error("--state " + options->statePath + " " + problem);
         return 1;
     }
     int wakeRead = -1;
     if (!installStopSignals(wakeRead)) {
-        std::cerr << "tavrin-driverd: cannot set up signal handling\n";
+        log.error("cannot set up signal handling");
         return 1;
     }
 
     // The one place that knows which driver runs: from here on it is a core::Driver.
     const auto simulated = options->simulated ? std::make_unique<sim::SimulatedDriver>() : nullptr;
-    const auto pipewire =
-        options->simulated ? nullptr : std::make_unique<pw::PipeWireDriver>(std::cerr);
+    const auto pipewire = options->simulated ? nullptr : std::make_unique<pw::PipeWireDriver>(log);
     core::Driver& driver = simulated ? static_cast<core::Driver&>(*simulated) : *pipewire;
-    daemon::StateKeeper state(driver, options->statePath, std::cerr);
+    daemon::StateKeeper state(driver, options->statePath, log);
     state.load();
     if (options->demo) {
         simulated->startDemo();
     }
     if (pipewire && !pipewire->start(error)) {
-        std::cerr << "tavrin-driverd: " << error << '\n';
+        log.error(error);
         return 1;
     }
 
     daemon::Listener listener;
     if (!listener.open(options->socket, error)) {
-        std::cerr << "tavrin-driverd: " << error << '\n';
+        log.error(error);
         return 1;
     }
-    std::cerr << "tavrin-driverd: " << driver.kind() << " driver serving on " << listener.path()
-              << ", state in " << state.path() << '\n';
+    state.clearUnfinishedSaves();
+    log.info(std::string(driver.kind()) + " driver serving on " + listener.path() + ", state in " +
+             state.path());
     {
-        daemon::Server server(driver, state, listener.fd(), std::cerr);
+        daemon::Server server(driver, state, listener.fd(), log);
         server.run(wakeRead);
     }
     listener.close();
     if (!state.flush()) {
-        std::cerr << "tavrin-driverd: stopped without saving the last changes to " << state.path()
-                  << '\n';
+        log.error("stopped without saving the last changes to " + state.path() + ": " +
+                  state.problem() + " (tried for " +
+                  std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                     daemon::StateSaver::kStopPatience)
+                                     .count()) +
+                  " s)");
         return 1;
     }
-    std::cerr << "tavrin-driverd: stopped\n";
+    log.info("stopped");
     return 0;
 }

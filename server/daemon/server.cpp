@@ -51,7 +51,7 @@ int pollTimeout(std::optional<Server::Clock::time_point> deadline) {
 
 }  // namespace
 
-Server::Server(core::Driver& driver, StateKeeper& state, int listenFd, std::ostream& log)
+Server::Server(core::Driver& driver, StateKeeper& state, int listenFd, core::Log& log)
     : driver_(driver), state_(state), listenFd_(listenFd), log_(log) {}
 
 Server::~Server() {
@@ -86,7 +86,7 @@ void Server::run(int wakeFd) {
                                          [](const auto& entry) { return ready(entry.second); });
         const int n = ::poll(fds.data(), fds.size(), backlog ? 0 : pollTimeout(nextDeadline()));
         if (n < 0 && errno != EINTR) {
-            log_ << "tavrin-driverd: poll: " << std::strerror(errno) << '\n';
+            log_.error(std::string("poll: ") + std::strerror(errno));
             return;
         }
         // Even when nothing arrived, clients with a request already buffered take their turn.
@@ -142,8 +142,8 @@ void Server::accept() {
         // The driver answers only to its own user.
         const auto uid = hal::unix_socket::peerUid(fd);
         if (!uid || *uid != ::geteuid()) {
-            log_ << "tavrin-driverd: refused a client of another user (uid "
-                 << (uid ? std::to_string(*uid) : std::string("unknown")) << ")\n";
+            log_.warning("refused a client of another user (uid " +
+                         (uid ? std::to_string(*uid) : std::string("unknown")) + ")");
             ::close(fd);
             continue;
         }
@@ -319,6 +319,13 @@ wire::Answer Server::execute(const wire::Request& request) {
             answer.control = std::move(result.result);
             if (stall_.delay != before) {
                 stallCalls_ = 0;
+            }
+            // The state says whether its last changes are on disk: the driver holds them only
+            // in memory, and a set's answer says only that the driver took them.
+            if (answer.status == hal::status::kOk && answer.control.is_object() &&
+                request.control.is_object() &&
+                request.control.value("cmd", std::string()) == "state") {
+                answer.control["stateFile"] = state_.describe();
             }
             if (before.count() > 0 && stall_.delay.count() == 0) {
                 // The stall is over: what it held is answered now, in arrival order.

@@ -11,11 +11,11 @@
 #include <deque>
 #include <map>
 #include <optional>
-#include <ostream>
 #include <vector>
 
 #include "control.h"
 #include "core/driver.h"
+#include "core/log.h"
 #include "listener.h"
 #include "platform/hal/wire.h"
 #include "state_keeper.h"
@@ -33,7 +33,7 @@ class Server {
     static constexpr std::chrono::seconds kSilentLimit{120};
 
     // `listenFd` comes from an open Listener; the server does not own it.
-    Server(core::Driver& driver, StateKeeper& state, int listenFd, std::ostream& log);
+    Server(core::Driver& driver, StateKeeper& state, int listenFd, core::Log& log);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -85,7 +85,7 @@ class Server {
     core::Driver& driver_;
     StateKeeper& state_;
     int listenFd_;
-    std::ostream& log_;
+    core::Log& log_;
     std::map<std::uint64_t, Client> clients_;
     std::uint64_t nextClient_ = 1;
     std::deque<Held> held_;

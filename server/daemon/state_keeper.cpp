@@ -6,13 +6,14 @@
 
 namespace tavrin::daemon {
 
-StateKeeper::StateKeeper(core::Driver& driver, std::string path, std::ostream& log,
-                         std::chrono::milliseconds interval, StateSaver::Write write)
+StateKeeper::StateKeeper(core::Driver& driver, std::string path, core::Log& log,
+                         std::chrono::milliseconds interval, StateSaver::Write write,
+                         std::chrono::milliseconds stopPatience)
     : driver_(driver),
       path_(std::move(path)),
       log_(log),
       interval_(interval),
-      saver_(path_, log_, interval_, std::move(write)) {}
+      saver_(path_, log_, interval_, std::move(write), stopPatience) {}
 
 void StateKeeper::load() {
     const core::StateLoad loaded = core::loadStateFile(path_);
@@ -21,15 +22,37 @@ void StateKeeper::load() {
             break;
         case core::StateLoad::Outcome::Loaded:
             if (!driver_.restore(loaded.state)) {
-                log_ << "tavrin-driverd: " << path_ << " holds no driver state; using defaults\n";
+                log_.warning(path_ + " holds no driver state; using defaults");
             }
             break;
         case core::StateLoad::Outcome::Damaged:
-            log_ << "tavrin-driverd: " << loaded.message << "; starting from defaults\n";
+            log_.warning(loaded.message + "; starting from defaults");
             break;
     }
     // Whatever was restored is what the file says; nothing to write back yet.
     driver_.markSaved();
+}
+
+void StateKeeper::clearUnfinishedSaves() {
+    const std::vector<std::string> removed = core::removeUnfinishedSaves(path_);
+    if (removed.empty()) {
+        return;
+    }
+    std::string names;
+    for (const std::string& name : removed) {
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    log_.notice("removed what unfinished saves of " + path_ + " left: " + names);
+}
+
+nlohmann::json StateKeeper::describe() const {
+    nlohmann::json file = {{"path", path_}};
+    const std::string why = problem();
+    file["saved"] = why.empty();
+    if (!why.empty()) {
+        file["problem"] = why;
+    }
+    return file;
 }
 
 std::optional<StateKeeper::Clock::time_point> StateKeeper::due() const {

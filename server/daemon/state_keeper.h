@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <optional>
-#include <ostream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "core/driver.h"
+#include "core/log.h"
 #include "state_saver.h"
 
 namespace tavrin::daemon {
@@ -20,22 +22,32 @@ class StateKeeper {
     static constexpr std::chrono::milliseconds kDefaultInterval{200};
 
     StateKeeper(
-        core::Driver& driver, std::string path, std::ostream& log,
+        core::Driver& driver, std::string path, core::Log& log,
         std::chrono::milliseconds interval = kDefaultInterval,
-        StateSaver::Write write = [](const std::string& path, const nlohmann::json& state) {
-            return core::saveStateFile(path, state);
-        });
+        StateSaver::Write write =
+            [](const std::string& path, const nlohmann::json& state) {
+                return core::saveStateFile(path, state);
+            },
+        std::chrono::milliseconds stopPatience = StateSaver::kStopPatience);
 
     // Restores the driver from the file; a damaged file is set aside (and said so in the log) and
     // the driver keeps its defaults.
     void load();
+    // Removes what saves of this file left when the driver was killed in the middle of one. Only
+    // once the driver owns its socket: a second one starting beside it must not take a save's
+    // file from under the first.
+    void clearUnfinishedSaves();
     // When the next save is due; nullopt while there is nothing to save.
     std::optional<Clock::time_point> due() const;
     // Hands the driver's state to the saver if a save is due at `now`.
     void tick(Clock::time_point now);
-    // Saves what is unsaved and waits for the saver to end (at the end); false when the last
-    // state is not on disk.
+    // Saves what is unsaved and waits for the saver to end (at the end), trying a failing disk
+    // for up to the stop patience; false when the last state is not on disk.
     bool flush();
+    // Why the last changes are not on disk; "" when they are, or are on their way.
+    std::string problem() const { return saver_.problem(); }
+    // For `state`: {"path", "saved"} and, when not saved, "problem".
+    nlohmann::json describe() const;
 
     const std::string& path() const { return path_; }
 
@@ -44,7 +56,7 @@ class StateKeeper {
 
     core::Driver& driver_;
     std::string path_;
-    std::ostream& log_;
+    core::Log& log_;
     std::chrono::milliseconds interval_;
     std::optional<Clock::time_point> lastSave_;
     StateSaver saver_;

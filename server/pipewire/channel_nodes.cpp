@@ -257,14 +257,23 @@ void ChannelNodes::close() {
 }
 
 void ChannelNodes::pace(bool looped) {
-    if (looped == paced() || (looped && (core_ == nullptr || source_ == nullptr))) {
-        return;
+    const bool wasPaced = paced();
+    if (pacerRefused_) {
+        dropPacer();
     }
     if (!looped) {
         dropPacer();
-        announceLatencies();
-        return;
+    } else if (pacer_ == nullptr && core_ != nullptr && source_ != nullptr) {
+        askForPacer();
     }
+    if (paced() != wasPaced) {
+        announceLatencies();
+    }
+}
+
+// The pacer only starts the source once it runs (see pacerStateChanged): PipeWire may still
+// refuse its node, and then says so only later.
+void ChannelNodes::askForPacer() {
     const std::string group = sinkNodeName(channel_);
     const std::string name = group + ".pacer";
     pw_properties* props =
@@ -275,26 +284,53 @@ void ChannelNodes::pace(bool looped) {
         pacerEvents_ = pw_filter_events{};
         pacerEvents_.version = PW_VERSION_FILTER_EVENTS;
         pacerEvents_.process = onPacerProcess;
+        pacerEvents_.state_changed = onPacerState;
         pw_filter_add_listener(pacer_, &pacerListener_, &pacerEvents_, this);
     }
     if (pacer_ == nullptr || pw_filter_connect(pacer_, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0) < 0) {
-        log_ << "tavrin-driverd: PipeWire refused channel " << channel_ << "'s pacer\n";
+        log_.error("PipeWire refused channel " + std::to_string(channel_) + "'s pacer");
         dropPacer();
-        return;
     }
-    paced_.store(true, std::memory_order_release);
-    announceLatencies();
 }
 
-// The sink starts the source again before the pacer goes: at worst one cycle in which both do,
-// never one in which neither does.
+// The sink starts the source again before the pacer goes: never a cycle in which neither does,
+// and never one in which both do (see firstStartIn).
 void ChannelNodes::dropPacer() {
     paced_.store(false, std::memory_order_release);
     if (pacer_ != nullptr) {
+        spa_hook_remove(&pacerListener_);
         pw_filter_destroy(pacer_);
         pacer_ = nullptr;
     }
     pacerListener_ = spa_hook{};
+    pacerRefused_ = false;
+}
+
+// The pacer starts the source once PipeWire runs it, until it goes; refused or gone, the sink
+// starts it again. A refused pacer is destroyed at the next pace(), not inside its own event.
+void ChannelNodes::pacerStateChanged(pw_filter_state state, const char* error) {
+    if (state == PW_FILTER_STATE_STREAMING) {
+        paced_.store(true, std::memory_order_release);
+    }
+    if (state != PW_FILTER_STATE_ERROR && state != PW_FILTER_STATE_UNCONNECTED) {
+        return;
+    }
+    paced_.store(false, std::memory_order_release);
+    const bool wasPaced = paced();
+    pacerRefused_ = true;
+    if (state == PW_FILTER_STATE_ERROR) {
+        log_.error("PipeWire refused channel " + std::to_string(channel_) + "'s pacer" +
+                   (error != nullptr ? std::string(": ") + error : std::string()) +
+                   "; the channel is not paced");
+    }
+    if (wasPaced) {
+        announceLatencies();
+    }
+}
+
+void ChannelNodes::onPacerState(void* data, pw_filter_state /*old*/, pw_filter_state state,
+                                const char* error) {
+    static_cast<ChannelNodes*>(data)->pacerStateChanged(state, error);
 }
 
 void ChannelNodes::announceLatencies() {
@@ -367,10 +403,22 @@ std::uint32_t ChannelNodes::sourceId() const {
 
 // ---- Real-time thread ------------------------------------------------------------------------
 
+// The source is started once a cycle, by the sink or by the pacer, never twice (its node would
+// tell the graph twice in one cycle that it is done): while the one hands over to the other,
+// both may run in one cycle, in either order.
+bool ChannelNodes::firstStartIn(std::uint64_t cycle) {
+    return cycle == 0 || startedIn_.exchange(cycle, std::memory_order_relaxed) != cycle;
+}
+
 void ChannelNodes::onSinkProcess(void* data) {
     auto* self = static_cast<ChannelNodes*>(data);
     if (self->paced_.load(std::memory_order_acquire)) {
         return;  // the block waits for the source, which the pacer starts next cycle
+    }
+    pw_time now{};
+    pw_stream_get_time_n(self->sink_, &now, sizeof(now));
+    if (!self->firstStartIn(static_cast<std::uint64_t>(now.now))) {
+        return;  // the pacer started it this cycle, as it went; the block waits for the next
     }
     if (pw_stream_trigger_process(self->source_) < 0) {
         // The source will not take this cycle's buffer: give it back, or the sink runs dry.
@@ -380,9 +428,10 @@ void ChannelNodes::onSinkProcess(void* data) {
     }
 }
 
-void ChannelNodes::onPacerProcess(void* data, spa_io_position* /*position*/) {
+void ChannelNodes::onPacerProcess(void* data, spa_io_position* position) {
     auto* self = static_cast<ChannelNodes*>(data);
-    if (self->paced_.load(std::memory_order_acquire)) {
+    const std::uint64_t cycle = position != nullptr ? position->clock.nsec : 0;
+    if (self->paced_.load(std::memory_order_acquire) && self->firstStartIn(cycle)) {
         pw_stream_trigger_process(self->source_);
     }
 }
@@ -496,9 +545,9 @@ void ChannelNodes::takeDesktopProps(const spa_pod* param) {
     }
 }
 
-// A pair that streams has its resamplers looked at; a paused pair drops what it held, so that it
-// starts again from fresh buffers; an error or a lost stream is said, with PipeWire's own words,
-// instead of the channel going quiet.
+// A pair that streams has its resamplers looked at; a paused source drops what it held, so that
+// it starts again from fresh buffers; an error or a lost stream is kept to be said, with
+// PipeWire's own words, instead of the channel going quiet.
 void ChannelNodes::stateChanged(const char* side, pw_stream_state state, const char* error) {
     if (state == PW_STREAM_STATE_STREAMING && resamplerCheck_ != nullptr) {
         timespec first = kResamplerFirstCheck;
@@ -506,16 +555,18 @@ void ChannelNodes::stateChanged(const char* side, pw_stream_state state, const c
         pw_loop_update_timer(loop_, resamplerCheck_, &first, &every, false);
     }
     if (state == PW_STREAM_STATE_PAUSED) {
-        for (pw_stream* stream : {sink_, source_}) {
-            if (stream != nullptr) {
-                pw_stream_flush(stream, false);
-            }
+        // Only the source: the sink's blocks are read by the source, newest first, older ones
+        // given back. Flushed, the sink counted the blocks given back as unread again; with no
+        // free buffer left it was never run again, and a channel paused while paced fell silent
+        // for good.
+        if (source_ != nullptr) {
+            pw_stream_flush(source_, false);
         }
     } else if (state == PW_STREAM_STATE_ERROR ||
                (state == PW_STREAM_STATE_UNCONNECTED && !closing_)) {
-        log_ << "tavrin-driverd: channel " << channel_ << "'s " << side << " "
-             << (state == PW_STREAM_STATE_ERROR ? "failed" : "was disconnected")
-             << (error != nullptr ? std::string(": ") + error : std::string()) << '\n';
+        troubles_.push_back("channel " + std::to_string(channel_) + "'s " + side + " " +
+                            (state == PW_STREAM_STATE_ERROR ? "failed" : "was disconnected") +
+                            (error != nullptr ? std::string(": ") + error : std::string()));
     }
 }
 

@@ -29,11 +29,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <ostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "core/log.h"
 #include "pipewire/audio_path.h"
 #include "pipewire/desktop_change.h"
 
@@ -57,7 +59,7 @@ class ChannelNodes {
     // or mute. The nodes then show what they were last told until showVolume() is called again.
     using DesktopChanged = std::function<void(const DesktopChange&)>;
 
-    ChannelNodes(int channel, ChannelAudio& audio, DesktopChanged desktopChanged, std::ostream& log)
+    ChannelNodes(int channel, ChannelAudio& audio, DesktopChanged desktopChanged, core::Log& log)
         : channel_(channel), audio_(audio), desktopChanged_(std::move(desktopChanged)), log_(log) {}
     ~ChannelNodes() { close(); }
     ChannelNodes(const ChannelNodes&) = delete;
@@ -78,14 +80,21 @@ class ChannelNodes {
     // them, while the streams agree on the new format.
     void changeRate(std::uint32_t rate);
     std::uint32_t rate() const { return rate_; }
-    // Whether a program closes a loop through the channel (see above); the channel is paced
-    // from then on, until it is told otherwise.
+    // Whether programs close a loop through the channel (see above). The channel is paced once
+    // its pacer runs, until it is told otherwise or PipeWire refuses the pacer; a refused pacer
+    // is asked for again at the next call.
     void pace(bool looped);
-    bool paced() const { return pacer_ != nullptr; }
+    // A pacer is asked for and not refused (it may not run yet).
+    bool paced() const { return pacer_ != nullptr && !pacerRefused_; }
 
     // The nodes' global IDs once PipeWire has announced them, else SPA_ID_INVALID.
     std::uint32_t sinkId() const;
     std::uint32_t sourceId() const;
+
+    // What went wrong with the streams since the last take (a stream that failed or was
+    // disconnected), one line each. Kept for the owner to say: when the whole connection is
+    // lost, every stream reports it, and the owner says that once instead.
+    std::vector<std::string> takeTroubles() { return std::exchange(troubles_, {}); }
 
   private:
     static void onSinkProcess(void* data);
@@ -101,18 +110,26 @@ class ChannelNodes {
     static void onVolumeDue(void* data, std::uint64_t count);
     void showPendingVolume();
     static void onPacerProcess(void* data, spa_io_position* position);
+    static void onPacerState(void* data, pw_filter_state old, pw_filter_state state,
+                             const char* error);
+    void pacerStateChanged(pw_filter_state state, const char* error);
     static void onSinkParam(void* data, std::uint32_t id, const spa_pod* param);
     static void onSourceParam(void* data, std::uint32_t id, const spa_pod* param);
     void passLatency(pw_stream* from, const spa_pod* param);
     void announceLatency(pw_stream* to, spa_latency_info latency);
     void announceLatencies();
+    // Real-time thread: whether the source is yet to be started in the cycle that began at
+    // `cycle` (the graph clock's nanoseconds; 0 when unknown, always yes).
+    bool firstStartIn(std::uint64_t cycle);
+    void askForPacer();
     void dropPacer();
     void takeDesktopProps(const spa_pod* param);
 
     int channel_;
     ChannelAudio& audio_;
     DesktopChanged desktopChanged_;
-    std::ostream& log_;
+    core::Log& log_;
+    std::vector<std::string> troubles_;
     std::uint32_t rate_ = 0;
     NodeVolume shown_{};
     // A new stream learns its converter's controls a moment after it connects: until then what
@@ -143,11 +160,15 @@ class ChannelNodes {
     std::uint32_t resamplerFrames_ = 0;
     spa_source* resamplerCheck_ = nullptr;
     // While paced: the node that starts the source at each cycle's beginning, and the flag that
-    // tells the real-time thread who starts it.
+    // tells the real-time thread who starts it, set only while that node runs: a pacer PipeWire
+    // has not started, or has refused, starts nothing.
     pw_filter* pacer_ = nullptr;
     spa_hook pacerListener_{};
     pw_filter_events pacerEvents_{};
+    bool pacerRefused_ = false;
     std::atomic<bool> paced_{false};
+    // The cycle in which the source was last started.
+    std::atomic<std::uint64_t> startedIn_{0};
 };
 
 }  // namespace tavrin::pw

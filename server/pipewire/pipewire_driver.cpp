@@ -6,12 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "core/levels.h"
 #include "pipewire/desktop_change.h"
 #include "pipewire/node_description.h"
 #include "pipewire/remote.h"
+#include "platform/hal/socket_path.h"
 
 namespace tavrin::pw {
 namespace {
@@ -66,7 +69,7 @@ const char* environment(const char* name) {
 
 }  // namespace
 
-PipeWireDriver::PipeWireDriver(std::ostream& log) : log_(log) {
+PipeWireDriver::PipeWireDriver(core::Log& log) : log_(log) {
     pw_init(nullptr, nullptr);
     loop_ = pw_loop_new(nullptr);
     if (loop_ != nullptr) {
@@ -108,6 +111,10 @@ PipeWireDriver::~PipeWireDriver() {
 bool PipeWireDriver::start(std::string& error) {
     if (context_ == nullptr) {
         error = std::string("cannot set up a PipeWire client: ") + std::strerror(errno);
+        return false;
+    }
+    // Before anything is published, so that of two daemons started together one goes on.
+    if (!lock_.take(hal::privateFolder(), remoteSocket(environment), error)) {
         return false;
     }
     checkingRivals_ = true;
@@ -174,7 +181,8 @@ void PipeWireDriver::disconnect() {
     for (auto& nodes : nodes_) {
         nodes->close();
     }
-    links_.clear();
+    graph_ = Graph{};
+    linkGroups_.clear();
     if (registry_ != nullptr) {
         spa_hook_remove(&registryListener_);
         pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
@@ -212,26 +220,54 @@ void PipeWireDriver::serviceEvents() {
         return;
     }
     pw_loop_iterate(loop_, 0);
-    if (linksChanged_) {
-        linksChanged_ = false;
+    if (graphChanged_) {
+        graphChanged_ = false;
         noticeLoops();
     }
     showDueVolumes();
+    sayTroubles();
     if (lost_) {
         // Torn down here, not in the callback that reported it: the core is still in use there.
         lost_ = false;
+        restoring_ = false;
         disconnect();
-        log_ << "tavrin-driverd: PipeWire went away; the driver is absent until it is back\n";
+        for (auto& nodes : nodes_) {
+            nodes->takeTroubles();  // what closing them said is part of the same loss
+        }
+        log_.warning("PipeWire went away; the driver is absent until it is back");
         nextAttempt_ = Clock::now();
     }
     if (core_ == nullptr && context_ != nullptr && Clock::now() >= nextAttempt_) {
         if (connect()) {
             syncAllNodes();
-            log_ << "tavrin-driverd: PipeWire is back; the channels are restored\n";
+            restoring_ = true;
         } else {
             nextAttempt_ = Clock::now() + kRetry;
         }
     }
+    if (restoring_ && core_ != nullptr && nodesAnnounced()) {
+        restoring_ = false;
+        log_.notice("PipeWire is back; the channels are restored");
+    }
+}
+
+void PipeWireDriver::sayTroubles() {
+    for (auto& nodes : nodes_) {
+        std::vector<std::string> troubles = nodes->takeTroubles();
+        if (lost_) {
+            continue;  // every stream ends with the connection: said once, as PipeWire gone
+        }
+        for (const std::string& trouble : troubles) {
+            log_.warning(trouble);
+        }
+    }
+}
+
+bool PipeWireDriver::nodesAnnounced() const {
+    return std::all_of(nodes_.begin(), nodes_.end(), [](const auto& nodes) {
+        return !nodes->isOpen() ||
+               (nodes->sinkId() != SPA_ID_INVALID && nodes->sourceId() != SPA_ID_INVALID);
+    });
 }
 
 void PipeWireDriver::onCoreError(void* data, std::uint32_t id, int /*seq*/, int res,
@@ -242,8 +278,8 @@ void PipeWireDriver::onCoreError(void* data, std::uint32_t id, int /*seq*/, int 
         return;
     }
     // Anything else PipeWire refuses (a node, a parameter) is said with its own words.
-    self->log_ << "tavrin-driverd: PipeWire reports an error on object " << id << ": "
-               << (message != nullptr ? message : "") << " (" << std::strerror(-res) << ")\n";
+    self->log_.error("PipeWire reports an error on object " + std::to_string(id) + ": " +
+                     (message != nullptr ? message : "") + " (" + std::strerror(-res) + ")");
 }
 
 void PipeWireDriver::onCoreDone(void* data, std::uint32_t id, int seq) {
@@ -261,14 +297,15 @@ void PipeWireDriver::onGlobal(void* data, std::uint32_t id, std::uint32_t /*perm
     if (self->checkingRivals_) {
         self->noteRival(id, type, props);
     }
-    if (std::strcmp(type, PW_TYPE_INTERFACE_Link) != 0) {
-        return;
-    }
-    const auto output = idProperty(props, PW_KEY_LINK_OUTPUT_NODE);
-    const auto input = idProperty(props, PW_KEY_LINK_INPUT_NODE);
-    if (output && input) {
-        self->links_[id] = Link{*output, *input};
-        self->linksChanged_ = true;
+    if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {
+        const auto output = idProperty(props, PW_KEY_LINK_OUTPUT_NODE);
+        const auto input = idProperty(props, PW_KEY_LINK_INPUT_NODE);
+        if (output && input) {
+            self->graph_.links[id] = Link{*output, *input};
+            self->graphChanged_ = true;
+        }
+    } else if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
+        self->linkGroups_.add(self->registry_, id);
     }
 }
 
@@ -293,7 +330,8 @@ void PipeWireDriver::noteRival(std::uint32_t id, const char* type, const spa_dic
 
 void PipeWireDriver::onGlobalRemove(void* data, std::uint32_t id) {
     auto* self = static_cast<PipeWireDriver*>(data);
-    self->linksChanged_ = self->links_.erase(id) > 0 || self->linksChanged_;
+    self->graphChanged_ = self->graph_.links.erase(id) > 0 || self->graphChanged_;
+    self->linkGroups_.remove(id);
 }
 
 // ---- The channels ----------------------------------------------------------------------------
@@ -340,20 +378,31 @@ void PipeWireDriver::syncNodes(int index) {
         nodes.changeRate(nodeRate(c.rate));
     } else if (wanted &&
                !nodes.open(core_, description(index), nodeRate(c.rate), nodeVolume(index))) {
-        log_ << "tavrin-driverd: PipeWire refused channel " << index + 1 << "'s nodes\n";
+        log_.error("PipeWire refused channel " + std::to_string(index + 1) + "'s nodes");
     }
 }
 
 void PipeWireDriver::noticeLoops() {
+    static_assert(kNoNode == SPA_ID_INVALID, "a node not announced is no node");
+    std::vector<ChannelPath> paths;
+    std::set<int> pacedNow;
     for (int k = 0; k < driver::kChannels; ++k) {
-        ChannelNodes& nodes = *nodes_[static_cast<std::size_t>(k)];
-        const bool looped = nodes.isOpen() && reaches(links_, nodes.sourceId(), nodes.sinkId());
-        if (looped && !nodes.paced()) {
-            log_ << "tavrin-driverd: a program records from channel " << k + 1
-                 << " and plays into it in one loop; the channel runs it one cycle late while "
-                    "the loop lasts\n";
+        const ChannelNodes& nodes = *nodes_[static_cast<std::size_t>(k)];
+        paths.push_back(nodes.isOpen() ? ChannelPath{nodes.sinkId(), nodes.sourceId()}
+                                       : ChannelPath{});
+        if (nodes.paced()) {
+            pacedNow.insert(k);
         }
-        nodes.pace(looped);
+    }
+    graph_.groups = linkGroups_.groups();
+    const std::set<int> paced = channelsToPace(graph_, paths, pacedNow);
+    for (int k = 0; k < driver::kChannels; ++k) {
+        const bool looped = paced.count(k) > 0;
+        if (looped && pacedNow.count(k) == 0) {
+            log_.notice("programs close a loop through channel " + std::to_string(k + 1) +
+                        "; the channel runs it one cycle late while the loop lasts");
+        }
+        nodes_[static_cast<std::size_t>(k)]->pace(looped);
     }
 }
 
@@ -391,9 +440,10 @@ bool PipeWireDriver::inUse(int index) const {
     if (sink == SPA_ID_INVALID && source == SPA_ID_INVALID) {
         return false;
     }
-    return std::any_of(links_.begin(), links_.end(), [&](const auto& entry) {
-        const Link& link = entry.second;
-        return link.inputNode == sink || link.outputNode == source;
+    // Any port: a recorder on the sink's monitor uses the channel as much as one on its source.
+    const auto ours = [&](std::uint32_t node) { return node == sink || node == source; };
+    return std::any_of(graph_.links.begin(), graph_.links.end(), [&](const auto& entry) {
+        return ours(entry.second.inputNode) || ours(entry.second.outputNode);
     });
 }
 

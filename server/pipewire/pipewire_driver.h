@@ -22,13 +22,15 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 
 #include "core/driver.h"
+#include "core/log.h"
 #include "pipewire/audio_path.h"
+#include "pipewire/channel_lock.h"
 #include "pipewire/channel_nodes.h"
 #include "pipewire/graph_links.h"
+#include "pipewire/link_groups.h"
 #include "pipewire/volume_showing.h"
 
 namespace tavrin::pw {
@@ -39,7 +41,7 @@ class PipeWireDriver final : public core::Driver {
     // How often a stream of gain and mute changes reaches the desktop's view of the nodes.
     static constexpr std::chrono::milliseconds kShowEvery{250};
 
-    explicit PipeWireDriver(std::ostream& log);
+    explicit PipeWireDriver(core::Log& log);
     ~PipeWireDriver() override;
     PipeWireDriver(const PipeWireDriver&) = delete;
     PipeWireDriver& operator=(const PipeWireDriver&) = delete;
@@ -47,8 +49,9 @@ class PipeWireDriver final : public core::Driver {
     PipeWireDriver& operator=(PipeWireDriver&&) = delete;
 
     // The first connection, after the state is restored. False with `error` saying what was
-    // tried when no PipeWire server answers, or who owns the channels when another program has
-    // published nodes by the channels' names already (nothing is created then).
+    // tried when no PipeWire server answers, or who owns the channels when another daemon holds
+    // them on this PipeWire or another program has published nodes by the channels' names
+    // already (nothing is created then).
     bool start(std::string& error);
 
     const char* kind() const override { return "pipewire"; }
@@ -74,6 +77,10 @@ class PipeWireDriver final : public core::Driver {
     void syncNodes(int index);
     void syncAllNodes();
     void noticeLoops();
+    // Says what went wrong with single channels' streams; nothing when the connection is lost.
+    void sayTroubles();
+    // Every channel that should have nodes has them, as PipeWire announced.
+    bool nodesAnnounced() const;
     void setTarget(int index);
     NodeVolume nodeVolume(int index) const;
     void showDueVolumes();
@@ -87,7 +94,9 @@ class PipeWireDriver final : public core::Driver {
     static void onGlobalRemove(void* data, std::uint32_t id);
     void noteRival(std::uint32_t id, const char* type, const spa_dict* props);
 
-    std::ostream& log_;
+    core::Log& log_;
+    // Held from before the first node is published to the end.
+    ChannelLock lock_;
     pw_loop* loop_ = nullptr;
     pw_context* context_ = nullptr;
     pw_core* core_ = nullptr;
@@ -97,10 +106,13 @@ class PipeWireDriver final : public core::Driver {
     pw_core_events coreEvents_{};
     pw_registry_events registryEvents_{};
     bool lost_ = false;  // the connection broke; torn down at the next serviceEvents()
+    // Connected again after a loss: the return is said once the channels' nodes are there.
+    bool restoring_ = false;
     Clock::time_point nextAttempt_{};
-    Links links_;
-    // The links changed: which channels some program loops through is seen again.
-    bool linksChanged_ = false;
+    Graph graph_;
+    LinkGroups linkGroups_{[this] { graphChanged_ = true; }};
+    // The links or the link groups changed: which channels to pace is seen again.
+    bool graphChanged_ = false;
     VolumeShowing volumeShowing_{kShowEvery};
     // What the first connection finds before it publishes anything: channel nodes of another
     // program (by the client that made them) and every client, to name that program.

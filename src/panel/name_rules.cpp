@@ -41,4 +41,27 @@ std::u16string_view trimmed(std::u16string_view text) {
     return text;
 }
 
+bool isControlCharacter(char32_t code) {
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+}
+
+bool hasControlCharacter(std::string_view utf8) {
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x80U) {
+            if (isControlCharacter(byte)) {
+                return true;
+            }
+        } else if (byte == 0xC2U && i + 1 < utf8.size()) {
+            // 0xC2 leads U+0080..U+00BF, whose code is its second byte; other lead bytes start
+            // characters beyond the C1 controls, and continuation bytes start none.
+            const auto next = static_cast<unsigned char>(utf8[i + 1]);
+            if (next >= 0x80U && isControlCharacter(next)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace tavrin::panel

@@ -381,6 +381,33 @@ class NamesTest : public QObject {
         QCOMPARE(driverName(h, 1), QString("New name"));
     }
 
+    // A control character in a name would run as an escape sequence wherever the name is listed:
+    // the driver refuses the name as it refuses any it does not take, and the panel says so.
+    void aNameWithAControlCharacterIsRefused_data() {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("ESC, channel 1") << 0 << QString::fromUtf8("red\x1B[31m");
+        QTest::newRow("C1's CSI, channel 16") << 15
+                                              << QString::fromUtf8(
+                                                     "red\xC2\x9B"
+                                                     "31m");
+    }
+    void aNameWithAControlCharacterIsRefused() {
+        QFETCH(int, channel);
+        QFETCH(QString, typed);
+        PanelHarness h;
+        QVERIFY(h.ctl({"set", "plugin", "mxnm", namesJson({"Voice"})}));
+        h.launch(languageOf(false));
+        auto& p = *h.probe;
+        QVERIFY(beginEditing(h, channel));
+        p.nameField(channel)->setText(typed);
+        pressReturn(h, channel);
+        QCOMPARE(p.status()->text(), QString("Couldn't save the names (error 560226676)."));
+        QCOMPARE(p.nameField(channel)->text(), typed);
+        QCOMPARE(driverName(h, 1), QString("Voice"));
+        QCOMPARE(driverName(h, 16), QString(""));
+    }
+
     // An alert opening, another window taking the focus, Quit and closing the window do not end
     // the editing: nothing is written, and the field goes on being edited where it can.
     void editingGoesOnThroughWhatHappensOutsideTheWindow_data() {

@@ -99,7 +99,7 @@ def real_device_is_default(rig: pwsession.Rig) -> None:
 
 
 def blank_name_is_number(rig: pwsession.Rig) -> None:
-    rig.set_channel("mxnm", 16, " \t\u00a0 ", others="")
+    rig.set_channel("mxnm", 16, " \u3000\u00a0 ", others="")
     e2e.poll(lambda: [rig.nodes()[n]["props"].get("node.description")
                       for n in ("tavrin_16", "tavrin_16.source")] == ["Tavrin 16"] * 2,
              "a blank name shown as Tavrin 16", timeout=3)

@@ -4,10 +4,14 @@ pw-jack); the client of the latency probe and of the one-client loop's test. Sta
 only (ctypes).
 
 usage: pw-jack python3 jack_probe.py one|two SECONDS [RETURNS]
+       pw-jack python3 jack_probe.py thru NAME
 
   one  a single client "probe" with an output port "out" and an input port "in", as a program
        that plays into and records from the same channel (a DAW, a round-trip meter)
   two  a client "probe_play" with "out" and a client "probe_rec" with "in", as two programs
+  thru a client NAME that copies its input port "in" to its output port "out" in the same
+       cycle, as an effect between two channels does; it prints the ready line and runs until
+       its stdin closes
 
 Prints one JSON line {"ready": {"out": PORT, "in": PORT}} once active, then reads one line on
 stdin once the caller has linked the ports (out -> channel -> in). Then every half second the
@@ -155,12 +159,41 @@ class Probe:
                 "playback_latency": [playback.min, playback.max]}
 
 
+class Thru:
+    """One client passing "in" to "out" in each process call."""
+
+    def __init__(self, name: str):
+        self.cycles = 0
+        self.client = Probe._open(name)
+        self.inp = Probe._port(self.client, b"in", PORT_INPUT)
+        self.out = Probe._port(self.client, b"out", PORT_OUTPUT)
+        self.callback = PROCESS(self._pass)  # kept referenced, as the probe's
+        jack.jack_set_process_callback(self.client, self.callback, None)
+        if jack.jack_activate(self.client) != 0:
+            raise SystemExit("jack_activate failed")
+
+    def _pass(self, frames: int, _arg) -> int:
+        self.cycles += 1
+        ctypes.memmove(jack.jack_port_get_buffer(self.out, frames),
+                       jack.jack_port_get_buffer(self.inp, frames), frames * 4)
+        return 0
+
+    def names(self) -> dict:
+        return {"out": jack.jack_port_name(self.out).decode(),
+                "in": jack.jack_port_name(self.inp).decode()}
+
+
 def say(value: dict) -> None:
     sys.stdout.write(json.dumps(value) + "\n")
     sys.stdout.flush()
 
 
 def main() -> None:
+    if len(sys.argv) == 3 and sys.argv[1] == "thru":
+        thru = Thru(sys.argv[2])
+        say({"ready": thru.names()})
+        sys.stdin.read()
+        os._exit(0)  # as a frozen probe: a close could hang on a stopped graph
     if len(sys.argv) not in (3, 4) or sys.argv[1] not in ("one", "two"):
         sys.exit(__doc__)
     seconds = float(sys.argv[2])

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Without a PipeWire server tavrin-driverd refuses to start with one line that names the socket
 it tried and the simulated alternative; on a PipeWire driver the controls that stand in for real
-programs ('use', 'signal', 'rate') answer an error that says so, and the contract's own controls
-still work."""
+programs ('use', 'signal', 'rate') answer an error that says so, and so do the test controls
+('driver', 'fail', 'answer', 'stall'), which would remove, break or slow the user's real
+channels: every channel and answer stays as it was."""
+import json
 import os
 import subprocess
 import tempfile
@@ -34,15 +36,24 @@ def scenario(bin_dir: Path) -> None:
                       f"{' '.join(args)} should fail naming the simulated driver: "
                       f"{refused.stderr!r}")
         e2e.check(rig.state()["channels"][2]["rate"] == 48000, "a refused control changed a rate")
-        rig.ctl("driver", "remove")
-        e2e.poll(lambda: not any(n.startswith("tavrin_") for n in rig.nodes()),
-                 "every node to go with the driver", timeout=3)
-        e2e.check(rig.plug_in() == 0, "a removed driver still has its plug-in")
-        rig.ctl("driver", "install")
-        e2e.poll(lambda: sum(n.startswith("tavrin_") for n in rig.nodes()) == 32,
-                 "the 32 nodes to come back", timeout=3)
-        rig.ctl("fail", "mxlv", "get", "!obj")
-        e2e.check(not rig.ctl_ok("get", "plugin", "mxlv"), "a fault is not applied")
+        plug_in = rig.plug_in()
+        names = json.loads(rig.ctl("get", "plugin", "mxnm"))
+        for args in (("driver", "remove"), ("driver", "install"), ("stall", "5000"),
+                     ("stall", "0"), ("fail", "mxlv", "get", "!obj"), ("fail", "mxlv", "off"),
+                     ("answer", "mxnm", '["x"]'), ("answer", "mxnm", "off")):
+            refused = rig.ctl_run(*args)
+            e2e.check(refused.returncode == 1 and
+                      f"'{args[0]}' is a test control of the simulated driver".encode()
+                      in refused.stderr,
+                      f"{' '.join(args)} should fail naming the simulated driver: "
+                      f"{refused.stderr!r}")
+        e2e.check(rig.plug_in() == plug_in and rig.state()["installed"] is True,
+                  "a refused control removed the driver")
+        e2e.check(sum(n.startswith("tavrin_") for n in rig.nodes()) == 32,
+                  f"a refused control took nodes away: {sorted(rig.nodes())}")
+        e2e.check(rig.ctl_ok("get", "plugin", "mxlv") and
+                  json.loads(rig.ctl("get", "plugin", "mxnm")) == names,
+                  "a refused fault or answer was applied")
 
 
 e2e.run(scenario, pwsession.PROGRAMS)

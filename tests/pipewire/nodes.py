@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A channel's two nodes: renamed live, removed when the channel is hidden (refused while a
-recorder is linked), brought back with their name, rate and gain when it is shown; 'gone' is 1
-while a program is linked and 0 within a second after it stops."""
+recorder is linked, to its source or to its sink's monitor, channels 1, 6 and 16), brought back
+with their name, rate and gain when it is shown; 'gone' is 1 while a program is linked and 0
+within a second after it stops."""
 import json
 import time
 from pathlib import Path
@@ -49,21 +50,38 @@ def scenario(bin_dir: Path) -> None:
         e2e.check(abs(pwsession.db(heard.peak) - (-12.0)) <= 0.1,
                   f"channel 5 came back without its -6 dB gain: {heard}")
 
-        # In use: a recorder linked to channel 6's source.
-        e2e.check(in_use(rig, 6) == 0, "channel 6 in use before any program")
-        recorder = rig.record(6, pwsession.scratch(rig, "six.wav"))
-        e2e.poll(lambda: in_use(rig, 6) == 1, "'gone' while a recorder is linked", timeout=3)
-        hide = [1] * 16
-        hide[5] = 0
-        refused = rig.ctl_run("set", "plugin", "mxon", json.dumps(hide))
-        e2e.check(refused.returncode == 3 and b"channel 6 stays visible" in refused.stderr,
-                  f"hiding channel 6 in use was not said to be refused: {refused}")
-        e2e.check(rig.get("plugin", "mxon")[5] == 1, "hiding a channel in use was not refused")
-        e2e.check("tavrin_6.source" in rig.nodes(), "a channel in use lost its nodes")
-        rig.finish_recording(recorder)
-        stopped = time.monotonic()
-        e2e.poll(lambda: in_use(rig, 6) == 0, "'gone' after the recorder stopped", timeout=1)
-        e2e.check(time.monotonic() - stopped <= 1.0 * e2e.PATIENCE, "'gone' was late")
+        # In use: a recorder linked to any port of the channel, its source or its sink's
+        # monitor, which desktops offer as a microphone.
+        for what, channel, start in (
+                ("a recorder on its source", 6,
+                 lambda c, path: rig.record(c, path)),
+                ("a recorder on its sink's monitor", 1,
+                 lambda c, path: rig.record_pulse(f"tavrin_{c}.monitor", path)),
+                ("a recorder on its sink's monitor", 16,
+                 lambda c, path: rig.record_pulse(f"tavrin_{c}.monitor", path))):
+            in_use_while(rig, channel, what, start)
 
+
+def in_use_while(rig: pwsession.Rig, channel: int, what: str, start) -> None:
+    """'gone' is 1 while the program `start` begins is linked to the channel, hiding the channel
+    is refused meanwhile, and 'gone' is 0 within a second once the program stops."""
+    what = f"channel {channel} with {what}"
+    e2e.check(in_use(rig, channel) == 0, f"{what}: in use before the program")
+    recorder = start(channel, pwsession.scratch(rig, f"use-{channel}.wav"))
+    e2e.poll(lambda: in_use(rig, channel) == 1, f"{what}: 'gone' while it is linked", timeout=3)
+    hide = [1] * 16
+    hide[channel - 1] = 0
+    refused = rig.ctl_run("set", "plugin", "mxon", json.dumps(hide))
+    e2e.check(refused.returncode == 3 and
+              f"channel {channel} stays visible".encode() in refused.stderr,
+              f"{what}: hiding it was not said to be refused: {refused}")
+    e2e.check(rig.get("plugin", "mxon")[channel - 1] == 1, f"{what}: hiding it was not refused")
+    nodes = rig.nodes()
+    e2e.check(f"tavrin_{channel}" in nodes and f"tavrin_{channel}.source" in nodes,
+              f"{what}: the channel lost its nodes")
+    rig.finish_recording(recorder)
+    stopped = time.monotonic()
+    e2e.poll(lambda: in_use(rig, channel) == 0, f"{what}: 'gone' after it stopped", timeout=1)
+    e2e.check(time.monotonic() - stopped <= 1.0 * e2e.PATIENCE, f"{what}: 'gone' was late")
 
 e2e.run(scenario, pwsession.PROGRAMS)

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """PipeWire killed and started again under a running tavrin-driverd: the plug-in vanishes while
 it is gone (the daemon keeps answering), then comes back by itself within 2 s with every
-channel's name, visibility, gain, mute and rate."""
+channel's name, visibility, gain, mute and rate. The log says each of the two events in one
+line, not a line per channel's node, and says the channels are restored once their nodes are
+there."""
 from pathlib import Path
 
 import pwsession  # first: it finds the e2e helpers
@@ -20,6 +22,7 @@ def scenario(bin_dir: Path) -> None:
         e2e.check(plug_in != 0, "no plug-in to begin with")
 
         assert rig.pipewire is not None
+        said_before = len(rig.log("driverd"))
         rig.pipewire.stop_server()
         e2e.poll(lambda: rig.plug_in() == 0, "the plug-in to vanish", timeout=3)
         e2e.check(rig.get("system", "uidd", "Tavrin_2") == 0, "a device outlived PipeWire")
@@ -27,7 +30,17 @@ def scenario(bin_dir: Path) -> None:
 
         rig.pipewire.start_server()
         e2e.poll(lambda: rig.plug_in() == plug_in, "the plug-in to come back", timeout=2)
-        e2e.poll(lambda: "tavrin_16.source" in rig.nodes(), "the nodes to come back", timeout=2)
+        restored = "tavrin-driverd: PipeWire is back; the channels are restored"
+        e2e.poll(lambda: restored in rig.log("driverd")[said_before:],
+                 "the log to say the channels are back", timeout=5)
+        nodes = rig.nodes()
+        e2e.check(all(f"tavrin_{n}{side}" in nodes for n in range(1, 17) if n != 7
+                      for side in ("", ".source")),
+                  f"the channels were said to be restored without their nodes: {sorted(nodes)}")
+        said = rig.log("driverd")[said_before:].splitlines()
+        e2e.check(said == ["tavrin-driverd: PipeWire went away; the driver is absent until it "
+                           "is back", restored],
+                  f"the restart should be said in two lines: {said}")
         e2e.check(rig.state()["channels"] == before, "settings changed across the restart")
         nodes = rig.nodes()
         e2e.check(nodes["tavrin_2"]["props"].get("node.description") == "Navegador" and

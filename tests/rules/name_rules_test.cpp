@@ -67,5 +67,47 @@ TEST(NameRules, NoOtherCodeUnitIsWhiteSpace) {
     EXPECT_EQ(found, kEveryWhiteSpace);
 }
 
+// Both sides of every edge: the C0 controls, DEL and the C1 controls, and nothing else.
+TEST(NameRules, ControlCharactersAreC0DelAndC1) {
+    const struct {
+        char32_t code;
+        bool control;
+    } cases[] = {
+        {0x00, true},  {0x09, true},  {0x0A, true},  {0x1B, true},    {0x1F, true},
+        {0x20, false}, {0x7E, false}, {0x7F, true},  {0x80, true},    {0x85, true},
+        {0x9F, true},  {0xA0, false}, {0xE9, false}, {0x2028, false}, {0x1F3A4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<std::uint32_t>(c.code));
+        EXPECT_EQ(isControlCharacter(c.code), c.control);
+    }
+}
+
+TEST(NameRules, NamesWithAControlCharacterAreFoundInUtf8) {
+    const struct {
+        std::string name;
+        bool control;
+    } cases[] = {
+        {"Voice", false},
+        {"", false},
+        {"M\xC3\xBAsica \xF0\x9F\x8E\xA4", false},  // Música and a microphone
+        {"no\xC2\xA0"
+         "break",
+         false},  // U+00A0, right after the C1 range
+        {"red\x1B[31m", true},
+        {"two\nlines", true},
+        {std::string("ab\0cd", 5), true},
+        {"tab\there", true},
+        {"del\x7F", true},
+        {"c1\xC2\x80", true},
+        {"c1\xC2\x9F", true},
+        {"\xE2\x80\xA8", false},  // U+2028: a separator, not a control; 0x80 is no lead byte
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(hasControlCharacter(c.name), c.control);
+    }
+}
+
 }  // namespace
 }  // namespace tavrin::panel

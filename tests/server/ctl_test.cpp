@@ -1,5 +1,10 @@
 // tavrin-driverctl's commands, their JSON output and exit codes, as one script against one
 // server: each row runs after the rows before it.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <sstream>
 
 #include "ctl.h"
@@ -135,7 +140,21 @@ TEST_F(CtlTest, EveryCommandAsAScript) {
         {{}, 2, {}, "no command"},
         {{"frobnicate"}, 2, {}, "unknown command"},
         {{"--bogus", "state"}, 2, {}, "unknown option"},
-        {{"--socket", "/nonexistent/hal.sock", "state"}, 1, {}, stop + " 'stop'"},
+        {{"--socket", "/nonexistent/hal.sock", "state"},
+         1,
+         {},
+         stop + " 'stop': no driver is serving on /nonexistent/hal.sock"},
+        // What a failure means, in words beside the status.
+        {{"get", "plugin", "abcd"}, 1, {}, "'who?': the object has no such property"},
+        {{"get", "999", "mxnm"}, 1, {}, "'!obj': no such object"},
+        {{"set", "plugin", "mxnm", R"(["red\u001b[31m"])"},
+         1,
+         {},
+         "'!dat': the driver does not take this value"},
+        {{"set", "plugin", "mxnm", "[\"" + std::string(100'000, 'n') + "\"]"},
+         1,
+         {},
+         "'!siz': the value is too large to send: a request carries at most 64 KiB"},
     };
     for (const Row& row : script) {
         std::string joined;
@@ -181,6 +200,7 @@ TEST_F(CtlTest, StateAndWritesHaveTheirDocumentedShape) {
     }
     EXPECT_EQ(state["channels"][0]["mute"], true);
     EXPECT_EQ(state["channels"][1]["rate"], 44100.0);
+    EXPECT_EQ(state["stateFile"], (json{{"path", driver.statePath()}, {"saved", true}}));
 
     const auto plain = driver.writes();
     ASSERT_EQ(plain.size(), 3U);
@@ -236,6 +256,41 @@ TEST_F(CtlTest, StringsThatAreNotUtf8StillPrint) {
     EXPECT_EQ(line["value"][1], "ok");
     ASSERT_EQ(driver.ctl({"get", "plugin", "mxnm"}, &out), 0);
     EXPECT_FALSE(json::parse(out, nullptr, false).is_discarded()) << out;
+}
+
+// 'stop' covers every way of finding no driver; the words tell them apart.
+TEST_F(CtlTest, SaysWhyNoDriverAnswered) {
+    if (::geteuid() == 0) {
+        // Another user's driver: the command line, as user nobody, past the file permissions.
+        const passwd* nobody = ::getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        ASSERT_EQ(::chmod(driver.directory().c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(driver.socketPath().c_str(), 0777), 0);
+        const std::string path = driver.socketPath();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) {
+                ::_exit(90);
+            }
+            std::ostringstream out;
+            std::ostringstream err;
+            const int rc = ctl::run({"state"}, out, err, path);
+            const bool said = err.str().find("'stop': the driver on " + path +
+                                             " runs as another user (uid 0)") != std::string::npos;
+            ::_exit(rc == ctl::kExitFailed && said ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    // A socket a killed driver left behind.
+    driver.kill9();
+    std::string err;
+    EXPECT_EQ(driver.ctl({"state"}, nullptr, &err), 1);
+    EXPECT_NE(err.find("'stop': nothing answers on " + driver.socketPath() +
+                       ": the driver that made it has stopped"),
+              std::string::npos)
+        << err;
 }
 
 TEST(CtlHelp, ListsEveryCommand) {

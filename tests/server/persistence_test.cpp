@@ -1,6 +1,10 @@
 // The state file across kills, stops and damage.
+#include <sys/resource.h>
+
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -131,6 +135,182 @@ TEST_F(PersistenceTest, ADamagedStateFileIsSetAsideAndDefaultsUsed) {
     EXPECT_EQ(state["channels"][0]["gain"], 0.0);
 }
 
+// A save killed in the middle leaves its temporary file; the next start removes those, and
+// nothing else of the folder.
+TEST_F(PersistenceTest, AStartRemovesWhatUnfinishedSavesLeft) {
+    ASSERT_TRUE(driver.stop());
+    const std::filesystem::path folder = std::filesystem::path(driver.statePath()).parent_path();
+    const std::string name = std::filesystem::path(driver.statePath()).filename().string();
+    const std::vector<std::string> leftovers{"." + name + ".a1B2c3", "." + name + ".ZZZZZZ"};
+    const std::vector<std::string> others{
+        "." + name + ".a1B2c", "." + name + ".a1B2c3d", "." + name + ".a1B2c-",   name + ".a1B2c3",
+        ".other.json.a1B2c3",  name + ".damaged",       "." + name + ".a1B2c3.x",
+    };
+    std::filesystem::create_directories(folder);
+    for (const std::string& file : leftovers) {
+        std::ofstream(folder / file) << R"({"channels": [{"name": "half)";
+    }
+    for (const std::string& file : others) {
+        std::ofstream(folder / file) << "keep";
+    }
+    // Things that wear a save's name but are no save's file.
+    const std::string linkName = "." + name + ".L1nk00";
+    const std::string folderName = "." + name + ".F0lder";
+    std::filesystem::create_symlink(folder / others[0], folder / linkName);
+    std::filesystem::create_directory(folder / folderName);
+
+    ASSERT_TRUE(driver.restart()) << driver.log();
+    for (const std::string& file : leftovers) {
+        EXPECT_FALSE(std::filesystem::exists(folder / file)) << file;
+        EXPECT_NE(driver.log().find(file), std::string::npos) << driver.log();
+    }
+    for (const std::string& file : others) {
+        EXPECT_TRUE(std::filesystem::exists(folder / file)) << file;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / linkName));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / folderName));
+}
+
+// A disk that takes no more: a file size limit, set on the running driver from outside, makes
+// every write of the state fail as a full disk does; lifting it is the space coming back. The
+// limit leaves room for the log (the driver's stderr is a file here), not for a state file of
+// sixteen long names.
+class FullDiskTest : public PersistenceTest {
+  protected:
+    static constexpr std::size_t kLogRoom = 2048;
+    static constexpr std::size_t kLongName = 400;
+
+    void fillTheDisk() {
+        rlimit limit{};
+        ASSERT_EQ(::prlimit(driver.pid(), RLIMIT_FSIZE, nullptr, &limit), 0);
+        limit.rlim_cur = driver.log().size() + kLogRoom;
+        ASSERT_LT(limit.rlim_cur, driver::kChannels * kLongName);
+        ASSERT_EQ(::prlimit(driver.pid(), RLIMIT_FSIZE, &limit, nullptr), 0)
+            << std::strerror(errno);
+    }
+    void makeRoom() {
+        rlimit limit{};
+        ASSERT_EQ(::prlimit(driver.pid(), RLIMIT_FSIZE, nullptr, &limit), 0);
+        limit.rlim_cur = limit.rlim_max;
+        ASSERT_EQ(::prlimit(driver.pid(), RLIMIT_FSIZE, &limit, nullptr), 0)
+            << std::strerror(errno);
+    }
+    static std::vector<std::string> longNames(int generation) {
+        std::vector<std::string> names;
+        for (int n = 1; n <= driver::kChannels; ++n) {
+            std::string name = "gen" + std::to_string(generation) + "-ch" + std::to_string(n);
+            name.resize(kLongName, '.');
+            names.push_back(std::move(name));
+        }
+        return names;
+    }
+    void renameAll(int generation) {
+        hal::Array names;
+        for (std::string& name : longNames(generation)) {
+            names.emplace_back(std::move(name));
+        }
+        ASSERT_EQ(client->set(plugIn(), hal::Address{sel::kNames}, names), st::kOk);
+    }
+    static std::vector<std::string> namesIn(const json& state) {
+        std::vector<std::string> names;
+        if (state.is_object() && state.contains("channels") && state["channels"].is_array()) {
+            for (const json& channel : state["channels"]) {
+                names.push_back(channel.value("name", std::string()));
+            }
+        }
+        return names;
+    }
+    std::vector<std::string> namesOnDisk() const {
+        return namesIn(json::parse(readFile(driver.statePath()), nullptr, false));
+    }
+    // Waits (generously) until `state` says whether the changes are on disk as `saved`; what it
+    // says of the state file then (an empty object when it says nothing).
+    json stateFileOnceSaved(bool saved) {
+        json file;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            const json state = driver.state();
+            file = state.is_object() ? state.value("stateFile", json()) : json();
+            if (file.is_object() && file.value("saved", !saved) == saved) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return file.is_object() ? file : json::object();
+    }
+    // Waits (generously) until the file on disk holds the names of `generation`.
+    void waitForDisk(int generation) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (namesOnDisk() != longNames(generation) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    static int count(const std::string& text, const std::string& part) {
+        int n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+};
+
+TEST_F(FullDiskTest, StateSaysTheChangesAreNotOnDiskUntilTheSpaceIsBack) {
+    renameAll(1);
+    waitForDisk(1);
+    fillTheDisk();
+    renameAll(2);
+    renameAll(3);
+    const json file = stateFileOnceSaved(false);
+    EXPECT_EQ(file.value("saved", true), false) << file.dump();
+    EXPECT_EQ(file.value("path", std::string()), driver.statePath());
+    EXPECT_NE(file.value("problem", std::string()).find("File too large"), std::string::npos)
+        << file.dump();
+    // The set was taken: the driver holds it, and says where it is not.
+    EXPECT_EQ(namesIn(driver.state()), longNames(3));
+    EXPECT_EQ(namesOnDisk(), longNames(1));
+    std::string out;
+    std::string err;
+    ASSERT_EQ(driver.ctl({"state"}, &out, &err), 0);
+    EXPECT_NE(err.find("the last changes are not on disk: "), std::string::npos) << err;
+    EXPECT_NE(err.find("File too large"), std::string::npos) << err;
+
+    makeRoom();
+    EXPECT_EQ(stateFileOnceSaved(true).value("saved", false), true);
+    EXPECT_EQ(namesOnDisk(), longNames(3));
+    err.clear();
+    ASSERT_EQ(driver.ctl({"state"}, &out, &err), 0);
+    EXPECT_EQ(err, "");
+    // Said once, retries and all, and once more when it is over.
+    const std::string log = driver.log();
+    EXPECT_EQ(count(log, "cannot save " + driver.statePath()), 1) << log;
+    EXPECT_EQ(count(log, driver.statePath() + " is saved again"), 1) << log;
+}
+
+TEST_F(FullDiskTest, AStopWaitsForTheSpaceWithinItsPatience) {
+    fillTheDisk();
+    renameAll(1);
+    ASSERT_EQ(stateFileOnceSaved(false).value("saved", true), false);
+    // The stop begins on a full disk, and the space comes back as it tries.
+    ASSERT_EQ(::kill(driver.pid(), SIGTERM), 0);
+    makeRoom();
+    EXPECT_TRUE(driver.stop()) << driver.log();
+    EXPECT_EQ(namesOnDisk(), longNames(1));
+}
+
+TEST_F(FullDiskTest, AStopGivesUpOnAFullDiskAndSaysSo) {
+    fillTheDisk();
+    renameAll(1);
+    ASSERT_EQ(stateFileOnceSaved(false).value("saved", true), false);
+    EXPECT_FALSE(driver.stop());
+    const std::string log = driver.log();
+    EXPECT_NE(log.find("stopped without saving the last changes to " + driver.statePath() + ": "),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(count(log, "cannot save " + driver.statePath()), 1) << log;
+    EXPECT_FALSE(std::filesystem::exists(driver.statePath()));
+}
+
 // The disk as the saver meets it: each write is recorded with the generation it carries, then
 // waits at a gate the test opens (a disk stalled in fsync), then fails while failures are
 // planned, else is written to the real file.
@@ -202,7 +382,8 @@ class StateKeeperTest : public ::testing::Test {
 
     std::string dir = "/tmp/tavrin-keeper.XXXXXX";
     sim::SimulatedDriver driver;
-    std::ostringstream log;
+    std::ostringstream said;
+    core::Log log{said};
     GatedDisk disk;
     const daemon::StateKeeper::Clock::time_point t0 = daemon::StateKeeper::Clock::now();
 };
@@ -233,7 +414,7 @@ TEST_F(StateKeeperTest, SavesTheFirstChangeAtOnceAndCoalescesTheRest) {
     EXPECT_TRUE(keeper.flush());
     EXPECT_EQ(disk.begun(3), (std::vector<int>{1, 3, 4}));
     EXPECT_EQ(savedGeneration(), 4);
-    EXPECT_TRUE(log.str().empty()) << log.str();
+    EXPECT_TRUE(said.str().empty()) << said.str();
 }
 
 // The loop that answers the panel hands a snapshot over and goes on, however long the disk takes;
@@ -266,24 +447,69 @@ TEST_F(StateKeeperTest, AFailedWriteIsTriedAgainAndItsProblemAndRecoverySaidOnce
     EXPECT_EQ(disk.begun(4), (std::vector<int>{1, 1, 1, 1}));
     EXPECT_TRUE(keeper.flush());
     EXPECT_EQ(savedGeneration(), 1);
-    const std::string said = log.str();
-    EXPECT_EQ(said, "tavrin-driverd: cannot save " + path() +
-                        ": writing it: No space left on device; still serving, and trying again\n"
-                        "tavrin-driverd: " +
-                        path() + " is saved again\n");
+    EXPECT_EQ(said.str(), "tavrin-driverd: cannot save " + path() +
+                              ": writing it: No space left on device; the last changes are not "
+                              "on disk; still serving, and trying again\n"
+                              "tavrin-driverd: " +
+                              path() + " is saved again\n");
 }
 
-// The end tries once more and says whether the last state reached the disk.
-TEST_F(StateKeeperTest, TheEndFailsWhenTheLastStateCannotBeWritten) {
-    daemon::StateKeeper keeper(driver, path(), log, std::chrono::hours(1), disk.write());
+// A write that fails while a newer state waits leaves the newer one to be written next: the
+// older, failed one never takes its place, and the file ends with the newest state.
+TEST_F(StateKeeperTest, AWriteThatFailsWhileANewerStateWaitsLeavesTheNewerOne) {
+    daemon::StateKeeper keeper(driver, path(), log, std::chrono::milliseconds(5), disk.write());
     keeper.load();
-    disk.failNext(2);
+    disk.open(false);
+    disk.failNext(1);
+    rename(1);
+    keeper.tick(t0);
+    EXPECT_EQ(disk.begun(1), std::vector<int>{1});  // held at the gate, then failing
+    rename(2);
+    keeper.tick(t0 + std::chrono::milliseconds(200));
+    disk.open(true);
+
+    EXPECT_TRUE(keeper.flush());
+    EXPECT_EQ(disk.begun(2), (std::vector<int>{1, 2}));
+    EXPECT_EQ(savedGeneration(), 2);
+}
+
+// Until the last state is on disk, the keeper says why not; the end tries at once and then for
+// up to its patience, and says whether the last state reached the disk.
+TEST_F(StateKeeperTest, TheEndKeepsTryingAFailingDiskWithinItsPatience) {
+    // Retries an hour apart: at the end, only the patience decides when the next try comes.
+    daemon::StateKeeper keeper(driver, path(), log, std::chrono::hours(1), disk.write(),
+                               std::chrono::hours(1));
+    keeper.load();
+    disk.failNext(3);
     rename(1);
     keeper.tick(t0);
     EXPECT_EQ(disk.begun(1), std::vector<int>{1});
-    EXPECT_FALSE(keeper.flush());
-    EXPECT_EQ(disk.begun(2), (std::vector<int>{1, 1}));
+    while (keeper.problem().empty()) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(keeper.problem(), "writing it: No space left on device");
+    EXPECT_EQ(keeper.describe(), (json{{"path", path()},
+                                       {"saved", false},
+                                       {"problem", "writing it: No space left on device"}}));
     EXPECT_FALSE(std::filesystem::exists(path()));
+    // The stop's first try fails too, and the disk has room again for the one after.
+    EXPECT_TRUE(keeper.flush());
+    EXPECT_EQ(disk.begun(4), (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_EQ(savedGeneration(), 1);
+    EXPECT_EQ(keeper.describe(), (json{{"path", path()}, {"saved", true}}));
+}
+
+TEST_F(StateKeeperTest, TheEndGivesUpOnADiskThatKeepsFailing) {
+    daemon::StateKeeper keeper(driver, path(), log, std::chrono::hours(1), disk.write(),
+                               std::chrono::milliseconds(20));
+    keeper.load();
+    disk.failNext(1'000'000);
+    rename(1);
+    keeper.tick(t0);
+    EXPECT_FALSE(keeper.flush());
+    EXPECT_GE(disk.begun(2).size(), 2U);  // the stop tried again
+    EXPECT_FALSE(std::filesystem::exists(path()));
+    EXPECT_EQ(said.str().find("cannot save"), said.str().rfind("cannot save")) << said.str();
 }
 
 }  // namespace

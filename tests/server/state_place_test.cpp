@@ -66,8 +66,7 @@ TEST_F(StatePlace, WhateverTheDriverAcceptsLoadsBackAfterARestart) {
         std::string name;
     } accepted[] = {
         {"plain text at the limit", std::string(limit, 'x')},
-        {"characters the file must escape", std::string(limit, '\x01')},
-        {"quotes and backslashes", repeated("\"\\", limit)},
+        {"quotes and backslashes, which the file escapes", repeated("\"\\", limit)},
         {"four-byte characters", repeated("\xF0\x9F\x8E\xA7", limit)},
     };
     for (const auto& c : accepted) {

@@ -72,8 +72,10 @@ TEST(SimPersistence, RestoreTakesTheValidFieldsAndIgnoresTheRest) {
         {{"gain", 1e39}, {"rate", std::numeric_limits<double>::infinity()}},
         "not an object",
         {{"name", "\xC3("}, {"gain", -150.5}, {"rate", 32000.0}, {"extra", true}},
+        {{"name", "red\x1B[31m"}},
+        {{"name", "two\nlines"}},
     });
-    for (int k = 6; k < 20; ++k) {
+    for (int k = 8; k < 20; ++k) {
         channels.push_back({{"name", "n" + std::to_string(k + 1)}});
     }
     SimulatedDriver d;
@@ -97,6 +99,9 @@ TEST(SimPersistence, RestoreTakesTheValidFieldsAndIgnoresTheRest) {
     EXPECT_EQ(d.channel(6).name, "");
     EXPECT_EQ(d.channel(6).gainDb, -100.0F) << "held at the fader's bottom";
     EXPECT_EQ(d.channel(6).rate, 32000.0);
+    EXPECT_EQ(d.channel(7).name, "") << "a name with a control character, as a set refuses it";
+    EXPECT_EQ(d.channel(8).name, "");
+    EXPECT_EQ(d.channel(9).name, "n9");
     EXPECT_EQ(d.channel(16).name, "n16");
 }
 

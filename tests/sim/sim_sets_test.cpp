@@ -133,6 +133,18 @@ TEST(SimArraySet, GainWritesApplyUpToSixteenEntriesOrNothing) {
     }
 }
 
+// Sixteen names, empty but for the last one's (or the first one's).
+std::vector<std::string> sixteenth(const std::string& name) {
+    std::vector<std::string> names(16);
+    names[15] = name;
+    return names;
+}
+std::vector<std::string> firstNamed(const std::string& name) {
+    std::vector<std::string> names(16);
+    names[0] = name;
+    return names;
+}
+
 TEST(SimArraySet, FlagsAndNamesFollowTheSameRules) {
     struct Case {
         const char* what;
@@ -171,6 +183,23 @@ TEST(SimArraySet, FlagsAndNamesFollowTheSameRules) {
          defaultNames},
         {"names not an array", sel::kNames, std::string("Mic"), st::kUnsupportedFormat,
          defaultNames},
+        // Control characters never reach the desktop: channels 1 and 16, C0, DEL and C1.
+        {"an escape sequence on channel 1", sel::kNames, strings(firstNamed("red\x1B[31m")),
+         st::kUnsupportedFormat, defaultNames},
+        {"an escape sequence on channel 16", sel::kNames, strings(sixteenth("red\x1B[31m")),
+         st::kUnsupportedFormat, defaultNames},
+        {"a newline on channel 1", sel::kNames, strings(firstNamed("two\nlines")),
+         st::kUnsupportedFormat, defaultNames},
+        {"a newline on channel 16", sel::kNames, strings(sixteenth("two\nlines")),
+         st::kUnsupportedFormat, defaultNames},
+        {"a NUL", sel::kNames, strings({std::string("ab\0cd", 5)}), st::kUnsupportedFormat,
+         defaultNames},
+        {"a tab", sel::kNames, strings({"a\tb"}), st::kUnsupportedFormat, defaultNames},
+        {"DEL", sel::kNames, strings({"a\x7F"}), st::kUnsupportedFormat, defaultNames},
+        {"C1's last, U+009F", sel::kNames, strings({"a\xC2\x9F"}), st::kUnsupportedFormat,
+         defaultNames},
+        {"U+00A0 and U+00E9 are no controls", sel::kNames, strings({"a\xC2\xA0\xC3\xA9 ~"}), 0,
+         strings(firstNamed("a\xC2\xA0\xC3\xA9 ~"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

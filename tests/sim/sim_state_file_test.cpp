@@ -172,6 +172,29 @@ TEST_F(SimStateFile, AFailedFlushOrRenameLeavesTheOldFileWhole) {
     }
 }
 
+// A save's temporary file is "." + the state file's name + "." + what mkostemp puts in place of
+// six Xs: letters and digits. Nothing else counts, on either side of every edge.
+TEST(SimUnfinishedSave, OnlyTheSavesOwnPatternCounts) {
+    const struct {
+        const char* entry;
+        bool unfinished;
+    } cases[] = {
+        {".driver.json.a1B2c3", true},   {".driver.json.ZZZZZZ", true},
+        {".driver.json.000000", true},   {".driver.json.a1B2c", false},
+        {".driver.json.a1B2c3d", false}, {".driver.json.a1B2c-", false},
+        {".driver.json.a1B2c.", false},  {".driver.json.a1 2c3", false},
+        {"driver.json.a1B2c3", false},   {"..driver.json.a1B2c3", false},
+        {".driver.jsonXa1B2c3", false},  {".driver.json", false},
+        {".other.json.a1B2c3", false},   {".driver.json.damaged", false},
+        {"driver.json", false},          {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        EXPECT_EQ(isUnfinishedSave("driver.json", c.entry), c.unfinished);
+    }
+    EXPECT_FALSE(isUnfinishedSave("", "..a1B2c3"));
+}
+
 TEST_F(SimStateFile, SaveReportsAFolderThatCannotBeMade) {
     write(root_ / "plain", "a file where a folder should be");
     const StateSave saved = saveStateFile((root_ / "plain" / "driver.json").string(), someState());

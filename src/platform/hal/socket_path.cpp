@@ -36,24 +36,9 @@ bool makeFolders(const std::filesystem::path& folder, std::string& error) {
     return true;
 }
 
-}  // namespace
-
-SocketLocation defaultSocketLocation() {
-    if (auto path = environment("TAVRIN_HAL_SOCKET"); !path.empty()) {
-        return {std::move(path), false};
-    }
-    // A relative runtime folder is no runtime folder: the base-directory rules say to ignore it.
-    if (auto runtime = environment("XDG_RUNTIME_DIR"); !runtime.empty() && runtime.front() == '/') {
-        return {runtime + "/tavrin/hal.sock", true};
-    }
-    return {tempDirectory() + "/tavrin-" + std::to_string(::geteuid()) + "/hal.sock", true};
-}
-
-bool prepareSocketFolder(const SocketLocation& location, std::string& error) {
-    const auto folder = std::filesystem::path(location.path).parent_path();
-    if (folder.empty()) {
-        return true;  // a bare name: the working directory
-    }
+// The folder exists (made with mode 0700 when missing); a private one belongs to this user and
+// is set to 0700.
+bool prepareFolder(const std::filesystem::path& folder, bool privateFolder, std::string& error) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) {
         if (errno != ENOENT) {
@@ -72,7 +57,7 @@ bool prepareSocketFolder(const SocketLocation& location, std::string& error) {
         error = folder.string() + " is not a folder";
         return false;
     }
-    if (location.privateFolder) {
+    if (privateFolder) {
         // In a shared temp directory someone else may have made the folder first.
         struct stat own {};
         if (::lstat(folder.c_str(), &own) != 0 || !S_ISDIR(own.st_mode) ||
@@ -86,6 +71,35 @@ bool prepareSocketFolder(const SocketLocation& location, std::string& error) {
         }
     }
     return true;
+}
+
+}  // namespace
+
+std::string privateFolder() {
+    // A relative runtime folder is no runtime folder: the base-directory rules say to ignore it.
+    if (auto runtime = environment("XDG_RUNTIME_DIR"); !runtime.empty() && runtime.front() == '/') {
+        return runtime + "/tavrin";
+    }
+    return tempDirectory() + "/tavrin-" + std::to_string(::geteuid());
+}
+
+SocketLocation defaultSocketLocation() {
+    if (auto path = environment("TAVRIN_HAL_SOCKET"); !path.empty()) {
+        return {std::move(path), false};
+    }
+    return {privateFolder() + "/hal.sock", true};
+}
+
+bool prepareSocketFolder(const SocketLocation& location, std::string& error) {
+    const auto folder = std::filesystem::path(location.path).parent_path();
+    if (folder.empty()) {
+        return true;  // a bare name: the working directory
+    }
+    return prepareFolder(folder, location.privateFolder, error);
+}
+
+bool preparePrivateFolder(const std::string& folder, std::string& error) {
+    return prepareFolder(folder, true, error);
 }
 
 }  // namespace tavrin::hal

@@ -14,8 +14,11 @@ struct SocketLocation {
     bool privateFolder = false;
 };
 
-// $TAVRIN_HAL_SOCKET if set and not empty, else $XDG_RUNTIME_DIR/tavrin/hal.sock, else
-// <temp dir>/tavrin-<uid>/hal.sock.
+// The user's own folder for the server's files: $XDG_RUNTIME_DIR/tavrin, else
+// <temp dir>/tavrin-<uid>.
+std::string privateFolder();
+
+// $TAVRIN_HAL_SOCKET if set and not empty, else hal.sock in privateFolder().
 SocketLocation defaultSocketLocation();
 inline std::string defaultSocketPath() {
     return defaultSocketLocation().path;
@@ -25,5 +28,7 @@ inline std::string defaultSocketPath() {
 // private folder must belong to this user and is set to 0700. False with `error` filled in when
 // the folder cannot be made safe.
 bool prepareSocketFolder(const SocketLocation& location, std::string& error);
+// Makes `folder` ready as a private one: created with mode 0700 when missing, this user's, 0700.
+bool preparePrivateFolder(const std::string& folder, std::string& error);
 
 }  // namespace tavrin::hal

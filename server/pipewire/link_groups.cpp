@@ -1,0 +1,90 @@
+#include "pipewire/link_groups.h"
+
+#include <utility>
+
+namespace tavrin::pw {
+namespace {
+
+// PipeWire's interface calls are C macros that cast; these wrappers keep the casts out of the
+// rest of the file.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+pw_proxy* bindNode(pw_registry* registry, std::uint32_t id) {
+    return static_cast<pw_proxy*>(
+        pw_registry_bind(registry, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
+}
+
+void listenToNode(pw_proxy* proxy, spa_hook* hook, const pw_node_events* events, void* data) {
+    pw_node_add_listener(reinterpret_cast<pw_node*>(proxy), hook, events, data);
+}
+#pragma GCC diagnostic pop
+
+}  // namespace
+
+LinkGroups::LinkGroups(Changed changed) : changed_(std::move(changed)) {
+    events_.version = PW_VERSION_NODE_EVENTS;
+    events_.info = onInfo;
+}
+
+void LinkGroups::add(pw_registry* registry, std::uint32_t id) {
+    if (registry == nullptr || bound_.count(id) > 0) {
+        return;
+    }
+    auto node = std::make_unique<Bound>();
+    node->owner = this;
+    node->id = id;
+    node->proxy = bindNode(registry, id);
+    if (node->proxy == nullptr) {
+        return;
+    }
+    listenToNode(node->proxy, &node->listener, &events_, node.get());
+    bound_[id] = std::move(node);
+}
+
+void LinkGroups::remove(std::uint32_t id) {
+    const auto node = bound_.find(id);
+    if (node != bound_.end()) {
+        spa_hook_remove(&node->second->listener);
+        pw_proxy_destroy(node->second->proxy);
+        bound_.erase(node);
+    }
+    if (groups_.erase(id) > 0 && changed_) {
+        changed_();
+    }
+}
+
+void LinkGroups::clear() {
+    for (auto& [id, node] : bound_) {
+        spa_hook_remove(&node->listener);
+        pw_proxy_destroy(node->proxy);
+    }
+    bound_.clear();
+    groups_.clear();
+}
+
+void LinkGroups::onInfo(void* data, const pw_node_info* info) {
+    const auto* node = static_cast<const Bound*>(data);
+    if (info != nullptr && (info->change_mask & PW_NODE_CHANGE_MASK_PROPS) != 0) {
+        node->owner->take(node->id, info->props);
+    }
+}
+
+void LinkGroups::take(std::uint32_t id, const spa_dict* props) {
+    const char* group = props != nullptr ? spa_dict_lookup(props, PW_KEY_NODE_LINK_GROUP) : nullptr;
+    const std::string now = group != nullptr ? group : "";
+    const auto known = groups_.find(id);
+    const std::string before = known != groups_.end() ? known->second : "";
+    if (now == before) {
+        return;
+    }
+    if (now.empty()) {
+        groups_.erase(id);
+    } else {
+        groups_[id] = now;
+    }
+    if (changed_) {
+        changed_();
+    }
+}
+
+}  // namespace tavrin::pw
