@@ -9,6 +9,8 @@ A recording is judged between the first and the last sample that sound (|x| > ON
   discontinuities  steps from one sample to the next larger than the sine can make,
                    2 * A * sin(pi * f / rate) with A the recording's own amplitude, times a margin;
                    the edges of the gaps are not counted again
+                   (the rule is the tests' own, tests/pipewire/whole_tone.py, which judges levels
+                   only between such breaks)
   frequency        zero crossings per second, against the tone the channel was given
 Needs numpy (Debian's python3-numpy).
 """
@@ -16,17 +18,19 @@ from __future__ import annotations
 
 import math
 import struct
+import sys
 from dataclasses import dataclass, field
 from pathlib import Path
 
 import numpy as np
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "pipewire"))
+from whole_tone import GAP_SAMPLES, step_limit  # noqa: E402
+
 RATE = 48000
 AMPLITUDE = 0.25        # -12 dBFS
 LOOP_SECONDS = 2
 ONSET = 0.05
-GAP_SAMPLES = 64
-MARGIN = 1.5
 
 
 def frequency(channel: int) -> float:
@@ -99,10 +103,10 @@ def judge(channel: int, path: Path, start: float = 0.0) -> Verdict:
     verdict.gap_at = [(first + int(n)) / RATE for n in starts[long_runs]]
 
     steps = np.abs(np.diff(span))
-    limit = MARGIN * 2 * verdict.amplitude * math.sin(math.pi * frequency(channel) / RATE)
+    limit = step_limit(verdict.amplitude, frequency(channel), RATE)
     jumping = steps > limit
-    for start, end in zip(starts[long_runs], ends[long_runs]):
-        jumping[max(start - 1, 0):end + 1] = False  # into and out of a gap
+    for gap_start, gap_end in zip(starts[long_runs], ends[long_runs]):
+        jumping[max(gap_start - 1, 0):gap_end + 1] = False  # into and out of a gap
     judged = max(int(start * RATE) - first, 0)
     at = np.flatnonzero(jumping[judged:]) + judged + first
     verdict.jumps = len(at)

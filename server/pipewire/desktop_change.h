@@ -20,4 +20,13 @@ struct DesktopChange {
 // sets no volume. A master volume scales the channel volumes set with it, or else the current one.
 std::optional<float> changedFactor(const DesktopChange& change, float current);
 
+// The volume factor both nodes show for a channel at `gainDb` (unmuted: the mute is shown apart).
+float shownFactor(float gainDb);
+
+// The channel's gain after `change`, the channel's being `currentDb`; empty when the change leaves
+// the volume the nodes show as it is (a mute alone, or with the shown volume sent back beside
+// it). Such a change keeps the gain exactly: derived again from its float factor, a gain can
+// move by a float step, and a desktop mute and unmute would not give back the gain set.
+std::optional<float> changedGain(const DesktopChange& change, float currentDb);
+
 }  // namespace tavrin::pw

@@ -19,12 +19,13 @@
 namespace tavrin::pw {
 namespace {
 
-// The rates a node can be asked to run at; a state file edited by hand may hold anything.
-constexpr long kLowestRate = 8000;
-constexpr long kHighestRate = 384000;
+// The rates a node can be asked to run at; a state file edited by hand may hold anything, and a
+// rate beyond what a long holds is held at the top before it is rounded.
+constexpr double kLowestRate = 8000.0;
+constexpr double kHighestRate = 384000.0;
 
 std::uint32_t nodeRate(double hz) {
-    return static_cast<std::uint32_t>(std::clamp(std::lround(hz), kLowestRate, kHighestRate));
+    return static_cast<std::uint32_t>(std::lround(std::clamp(hz, kLowestRate, kHighestRate)));
 }
 
 std::optional<std::uint32_t> idProperty(const spa_dict* props, const char* key) {
@@ -341,7 +342,7 @@ std::string PipeWireDriver::description(int index) const {
 
 NodeVolume PipeWireDriver::nodeVolume(int index) const {
     const core::Channel& c = channel(index + 1);
-    return NodeVolume{static_cast<float>(core::faderFactor(c.gainDb, false)), c.mute};
+    return NodeVolume{shownFactor(c.gainDb), c.mute};
 }
 
 // The desktop's volume and mute of a channel are its fader and mute: what it sets there is the
@@ -349,10 +350,8 @@ NodeVolume PipeWireDriver::nodeVolume(int index) const {
 // the channel's. A factor the nodes already show (a mute set with the volume beside it) leaves the
 // gain exactly as it was.
 void PipeWireDriver::desktopChanged(int index, const DesktopChange& change) {
-    const float current = nodeVolume(index).factor;
-    if (const std::optional<float> factor = changedFactor(change, current);
-        factor && *factor != current) {
-        changeGain(index, core::gainForFactor(*factor));
+    if (const std::optional<float> gain = changedGain(change, channel(index + 1).gainDb)) {
+        changeGain(index, *gain);
     }
     if (change.mute) {
         changeMute(index, *change.mute);

@@ -51,4 +51,22 @@ UninstallPlan diskInstallPlan(const std::string& prefix, std::string_view listPa
     return installPlan(prefix, *installed, *rights);
 }
 
+UninstallPlan programInstallPlan(const std::string& program, std::string_view binDir,
+                                 std::string_view listPath) {
+    const auto prefix = installPrefix(program, binDir);
+    if (!prefix) {
+        return notInstalledPlan();
+    }
+    UninstallPlan plan = diskInstallPlan(*prefix, listPath);
+    if (plan.origin != Origin::kInstall) {
+        return plan;
+    }
+    for (const auto& file : plan.files) {
+        if (file == program) {
+            return plan;
+        }
+    }
+    return notInstalledPlan();
+}
+
 }  // namespace tavrin::maintenance

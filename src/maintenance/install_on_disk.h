@@ -19,4 +19,11 @@ PathFacts pathFacts(const std::string& path);
 // removal needs.
 UninstallPlan diskInstallPlan(const std::string& prefix, std::string_view listPath);
 
+// The plan for the running panel `program` (absolute) as `cmake --install` put it: the install
+// whose prefix holds it in `binDir` and whose list, at `listPath`, names it, as diskInstallPlan
+// makes it. notInstalledPlan when it lives elsewhere, or when the list there does not name it: a
+// list of some other install that happens to lie there does not speak for this panel.
+UninstallPlan programInstallPlan(const std::string& program, std::string_view binDir,
+                                 std::string_view listPath);
+
 }  // namespace tavrin::maintenance

@@ -50,21 +50,7 @@ class MachineInstallation final : public Installation {
         if (platform::packageHolds(program, kPackageName)) {
             return packagePlan(program, platform::packageManager());
         }
-        const auto prefix = installPrefix(program, kBinDir);
-        if (!prefix) {
-            return notInstalledPlan();
-        }
-        UninstallPlan plan = diskInstallPlan(*prefix, kInstalledFilesList);
-        if (plan.origin != Origin::kInstall) {
-            return plan;
-        }
-        // A list of some other install that happens to lie there does not speak for this panel.
-        for (const auto& file : plan.files) {
-            if (file == program) {
-                return plan;
-            }
-        }
-        return notInstalledPlan();
+        return programInstallPlan(program, kBinDir, kInstalledFilesList);
 #endif
     }
 

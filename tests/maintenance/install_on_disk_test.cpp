@@ -169,5 +169,38 @@ TEST_F(DiskInstall, NoListIsNothingInstalled) {
     EXPECT_EQ(plan().origin, Origin::kNotInstalled);
 }
 
+// The running panel's install is the one whose list names the panel's own file: a list that lies
+// where this build installs it but names other files is some other install's, and nothing of it
+// is removed for this panel.
+TEST_F(DiskInstall, OnlyAListNamingTheRunningPanelIsItsInstall) {
+    std::ofstream(prefix_ / "bin/tavrin-old") << "an older panel beside it";
+    struct Case {
+        const char* name;
+        const char* program;  // in the prefix
+        const char* list;
+        Origin origin;
+    };
+    const Case cases[] = {
+        {"the list names the panel", "bin/tavrin", "file bin/tavrin\nfolder share/tavrin\n",
+         Origin::kInstall},
+        {"the list names another program", "bin/tavrin-old",
+         "file bin/tavrin\nfolder share/tavrin\n", Origin::kNotInstalled},
+        {"the list names only other files", "bin/tavrin",
+         "file share/man/man1/tavrin.1\nfolder share/man/man1\n", Origin::kNotInstalled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(prefix_ / kList, std::ios::trunc) << c.list;
+        const std::string program = (prefix_ / c.program).string();
+        const UninstallPlan found = programInstallPlan(program, "bin", kList);
+        EXPECT_EQ(found.origin, c.origin);
+        if (c.origin == Origin::kNotInstalled) {
+            EXPECT_TRUE(found.files.empty());
+            EXPECT_TRUE(found.command.empty());
+        }
+    }
+    EXPECT_TRUE(fs::exists(prefix_ / "bin/tavrin"));
+}
+
 }  // namespace
 }  // namespace tavrin::maintenance

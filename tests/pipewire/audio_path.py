@@ -32,12 +32,12 @@ def scenario(bin_dir: Path) -> None:
             out, elsewhere = heard[channel], heard[other]
             case = f"channel {channel} at {gain} dB{' muted' if muted else ''}: {out}"
             if expected is None:
-                if out.peak > SILENT:
+                if out.loudest > SILENT:
                     failures.append(case + " (expected silence)")
             elif not (abs(pwsession.db(out.peak) - expected) <= TOLERANCE_DB and
                       abs(pwsession.db(out.rms * 2 ** 0.5) - expected) <= TOLERANCE_DB):
                 failures.append(case + f" (expected {expected} dBFS)")
-            if elsewhere.peak > SILENT:
+            if elsewhere.loudest > SILENT:
                 failures.append(f"channel {other} heard channel {channel}'s tone: {elsewhere}")
         e2e.check(not failures, "; ".join(failures))
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/levels.h"
 #include "pipewire/desktop_change.h"
@@ -89,6 +90,37 @@ TEST(DesktopVolume, AMasterVolumeScalesTheChannelsVolume) {
         EXPECT_EQ(changedFactor(c.change, c.current), c.factor)
             << "factor " << c.change.factor.value_or(-1.0F) << ", master "
             << c.change.master.value_or(-1.0F) << ", current " << c.current;
+    }
+}
+
+// A desktop mute, or the volume the nodes show sent back beside it, keeps the gain bit for bit,
+// on every gain of the fader in 0.1 dB steps and on one typed in by hand; one that moves the
+// volume sets the gain its factor gives.
+TEST(DesktopVolume, AChangeThatLeavesTheVolumeKeepsTheGainExactly) {
+    std::vector<float> gains{-7.863F};
+    for (int tenths = -1000; tenths <= 120; ++tenths) {
+        gains.push_back(static_cast<float>(tenths) / 10.0F);
+    }
+    constexpr std::nullopt_t kUnset = std::nullopt;
+    for (const float gainDb : gains) {
+        const float shown = shownFactor(gainDb);
+        const DesktopChange keeping[] = {
+            {kUnset, kUnset, true},   // a mute
+            {kUnset, kUnset, false},  // an unmute
+            {shown, kUnset, true},    // a mute with the shown volume beside it
+            {shown, 1.0F, false},     // and a master volume at unity
+            {kUnset, 1.0F, kUnset},   // a master volume at unity alone
+        };
+        for (const DesktopChange& change : keeping) {
+            EXPECT_EQ(changedGain(change, gainDb), kUnset)
+                << gainDb << " dB, factor " << change.factor.value_or(-1.0F) << ", master "
+                << change.master.value_or(-1.0F);
+        }
+        const float louder = gainDb < 11.0F ? gainDb + 1.0F : gainDb - 1.0F;
+        const std::optional<float> moved =
+            changedGain({shownFactor(louder), kUnset, false}, gainDb);
+        ASSERT_TRUE(moved.has_value()) << gainDb << " dB";
+        EXPECT_NEAR(*moved, louder, 1e-4) << gainDb << " dB";
     }
 }
 

@@ -4,7 +4,8 @@ either node (set with pactl or wpctl) are the fader and mute the panel reads, in
 desktop's linear factor in dB, 0 at the fader's bottom, held at +12 dB), and the panel's fader is
 the volume pactl reads on both nodes. A node's master volume (set with pw-cli) scales the channel's
 volume the same way and goes back to unity. The recording and the sink's monitor follow exactly
-that gain; the desktop's changes are saved and are not client writes."""
+that gain; the desktop's changes are saved and are not client writes; a desktop mute keeps the
+gain exactly."""
 import json
 import math
 import re
@@ -18,6 +19,7 @@ TONE_DB = -6.0
 HALF_DB = 20 * 3 * math.log10(0.5)  # the desktop's 50 % is cubic: -18.06 dB
 MASTER_HALF_DB = 20 * math.log10(0.5)
 SILENT = 1e-5
+TYPED_DB = -7.863
 
 # What the desktop does, on which channel, and the fader and mute the driver then holds.
 DESKTOP = [  # (command, channel, gain in dB, muted)
@@ -114,6 +116,20 @@ def scenario(bin_dir: Path) -> None:
                  abs(json.loads(saved.read_text())["channels"][0]["gain"] - MASTER_HALF_DB) < 0.01,
                  "the desktop's changes in the state file", timeout=5)
 
+        # A desktop mute and unmute leave the gain as it was, bit for bit, also one typed in by
+        # hand whose factor does not lead back to it exactly.
+        for channel in (1, 16):
+            rig.set_channel("mxgn", channel, TYPED_DB)
+            typed = rig.get("plugin", "mxgn")[channel - 1]
+            e2e.check(abs(typed - TYPED_DB) <= 1e-5, f"channel {channel} took {typed} dB")
+            for muted in (1, 0):
+                desktop(rig, ["pactl", "set-sink-mute", f"tavrin_{channel}", str(muted)])
+                e2e.poll(lambda c=channel, m=muted: rig.get("plugin", "mxmu")[c - 1] == m,
+                         f"channel {channel}'s mute {muted} from the desktop", timeout=3)
+            kept = rig.get("plugin", "mxgn")[channel - 1]
+            e2e.check(kept == typed, f"a desktop mute and unmute moved channel {channel}'s "
+                                     f"{typed!r} dB to {kept!r} dB")
+
         # The panel's fader is what the desktop reads, on both nodes.
         rig.set_channel("mxgn", 16, -20.0)
         for kind, name in (("sink", "tavrin_16"), ("source", "tavrin_16.source")):
@@ -122,7 +138,7 @@ def scenario(bin_dir: Path) -> None:
 
         # What is recorded, from the source and from the sink's monitor, passed the fader once.
         tone = pwsession.write_wav(pwsession.scratch(rig, "tone.wav"),
-                                   pwsession.tone(0.6, 10 ** (TONE_DB / 20), lead=0.05))
+                                   pwsession.tone(1.0, 10 ** (TONE_DB / 20), lead=0.05))
         rig.set_channel("mxmu", 16, 0)
         desktop(rig, ["pactl", "set-sink-volume", "tavrin_16", "50%"])
         e2e.poll(lambda: abs(rig.get("plugin", "mxgn")[15] - HALF_DB) <= 0.01, "-18 dB", timeout=3)
@@ -142,7 +158,7 @@ def scenario(bin_dir: Path) -> None:
         desktop(rig, ["pactl", "set-source-mute", "tavrin_16.source", "1"])
         e2e.poll(lambda: rig.get("plugin", "mxmu")[15] == 1, "the desktop's mute", timeout=3)
         for recorded in level_through(rig, 16, tone):
-            e2e.check(recorded.peak <= SILENT, f"a muted channel recorded {recorded}")
+            e2e.check(recorded.loudest <= SILENT, f"a muted channel recorded {recorded}")
 
 
 e2e.run(scenario, pwsession.PROGRAMS)

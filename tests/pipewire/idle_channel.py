@@ -36,7 +36,7 @@ def scenario(bin_dir: Path) -> None:
                 if not 0.5 * elapsed <= got <= elapsed + 1.0:
                     failures.append(f"{what} on idle channel {channel} recorded {got:.2f} s "
                                     f"in {elapsed:.2f} s")
-                peak = pwsession.levels(pwsession.read_wav(path)).peak
+                peak = pwsession.levels(pwsession.read_wav(path)).loudest
                 if peak != 0.0:
                     failures.append(f"{what} on idle channel {channel} heard {peak}")
         e2e.check(not failures, "; ".join(failures))

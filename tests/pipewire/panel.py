@@ -52,7 +52,7 @@ def scenario(bin_dir: Path) -> None:
                  "half a second of recording", timeout=10)
         s.finish(recorder, signal.SIGINT)  # as Ctrl-C: the recorder completes its file
         heard = pwsession.levels(pwsession.read_wav(recording))
-        e2e.check(heard.peak <= 1e-5, f"the muted channel still sounds: {heard}")
+        e2e.check(heard.loudest <= 1e-5, f"the muted channel still sounds: {heard}")
 
 
 e2e.run(scenario)

@@ -28,6 +28,7 @@ from typing import Callable, Optional
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 import e2e  # noqa: E402  pylint: disable=wrong-import-position
+import whole_tone  # noqa: E402  pylint: disable=wrong-import-position
 
 PROGRAMS = ("tavrin-driverd", "tavrin-driverctl")
 RATE = 48000
@@ -78,26 +79,50 @@ def read_wav(path: Path) -> list[list[float]]:
 
 @dataclass
 class Levels:
-    peak: float  # largest absolute sample of any channel
-    rms: float   # of the loudest channel, over the middle half of where it sounds
+    """What a recording holds. `peak` and `rms` are the tone's where it sounds whole (see
+    whole_tone; 0 when it never does), so that a block the machine was late with does not move
+    them; `loudest` is the largest sample anywhere, what a check for silence reads."""
+    peak: float     # the whole tone's peak: the median of its periods' largest samples
+    rms: float      # of the whole tone
+    loudest: float  # largest absolute sample of any channel, anywhere
+    whole: float    # seconds of whole tone judged
+    breaks: int = 0        # gaps and steps in the tone
+    sounding: float = 0.0  # seconds from the tone's first sample to its last
 
     def __str__(self) -> str:
-        return f"peak {db(self.peak):.2f} dBFS, RMS {db(self.rms):.2f} dBFS"
+        found = (f"{self.breaks} breaks in {self.sounding:.2f} s of tone, loudest sample "
+                 f"{db(self.loudest):.2f} dBFS")
+        if self.whole == 0.0:
+            return f"no whole tone ({found})"
+        return (f"peak {db(self.peak):.2f} dBFS, RMS {db(self.rms):.2f} dBFS over "
+                f"{self.whole:.2f} s of whole tone ({found})")
 
 
 def db(level: float) -> float:
     return 20 * math.log10(level) if level > 0 else -math.inf
 
 
-def levels(channels: list[list[float]]) -> Levels:
-    peak = max((abs(s) for c in channels for s in c), default=0.0)
-    loudest = max(channels, key=lambda c: max((abs(s) for s in c), default=0.0), default=[])
-    sounding = [i for i, s in enumerate(loudest) if abs(s) > peak / 4] if peak > 0 else []
-    if not sounding:
-        return Levels(peak, 0.0)
-    first, last = sounding[0], sounding[-1]
-    middle = loudest[first + (last - first) // 4:last - (last - first) // 4 + 1]
-    return Levels(peak, math.sqrt(sum(s * s for s in middle) / len(middle)))
+def levels(channels: list[list[float]], hz: float = 1000.0) -> Levels:
+    """The levels of a recording of a `hz` tone, judged on its loudest channel. The peak is each
+    period's, and the median of those: a step too small to be found as a break still makes a
+    resampler ring past the tone's peak for a period or two."""
+    loudest = max((abs(s) for c in channels for s in c), default=0.0)
+    samples = max(channels, key=lambda c: max((abs(s) for s in c), default=0.0), default=[])
+    period = max(1, round(RATE / hz))
+    peaks: list[float] = []
+    squares, count = 0.0, 0
+    judged = whole_tone.whole_stretches(samples, hz, RATE)
+    for start, end in judged.stretches:
+        whole = samples[start:end]
+        squares += sum(s * s for s in whole)
+        count += len(whole)
+        peaks += [max(abs(s) for s in whole[i:i + period])
+                  for i in range(0, len(whole) - period + 1, period)]
+    found = {"breaks": judged.breaks, "sounding": judged.sounding / RATE}
+    if not peaks:
+        return Levels(0.0, 0.0, loudest, 0.0, **found)
+    return Levels(sorted(peaks)[len(peaks) // 2], math.sqrt(squares / count), loudest,
+                  count / RATE, **found)
 
 
 # ----------------------------------------------------------------------------- the session
@@ -222,10 +247,13 @@ class Rig:
         if died is not None:
             raise died
 
-    def start_driver(self) -> None:
-        """tavrin-driverd on the session, with the rig's socket and state file, once its
-        channels' nodes are there."""
+    def start_driver(self, state: Optional[dict] = None) -> None:
+        """tavrin-driverd on the session, with the rig's socket and state file (written from
+        `state` first, when given, as a user may edit it by hand), once its channels' nodes are
+        there."""
         assert self.tmp is not None
+        if state is not None:
+            (self.tmp / "driver.json").write_text(json.dumps(state))
         self.driver = self.spawn("driverd", [str(self.bin_dir / "tavrin-driverd"),
                                              "--socket", str(self.tmp / "hal.sock"),
                                              "--state", str(self.tmp / "driver.json")],

@@ -54,7 +54,7 @@ def scenario(bin_dir: Path) -> None:
         e2e.check(abs(pwsession.db(heard.peak) - (-12.0)) <= 0.1,
                   f"channel 2 lost its gain across the restart: {heard}")
         muted = rig.through(4, tone)[4]
-        e2e.check(muted.peak <= 1e-5, f"channel 4 lost its mute across the restart: {muted}")
+        e2e.check(muted.loudest <= 1e-5, f"channel 4 lost its mute across the restart: {muted}")
 
 
 e2e.run(scenario, pwsession.PROGRAMS)
