@@ -14,16 +14,6 @@ CHANNELS = (1, 16)
 WINDOW = pwsession.RATE // 10  # 100 ms
 
 
-def links(rig: pwsession.Rig) -> set:
-    """(output node, input node) by name, for every link of the graph."""
-    assert rig.pipewire is not None
-    dump = rig.pipewire.dump()
-    names = {o["id"]: (o.get("info") or {}).get("props", {}).get("node.name")
-             for o in dump if o.get("type", "").endswith(":Node")}
-    return {(names.get(o["info"].get("output-node-id")), names.get(o["info"].get("input-node-id")))
-            for o in dump if o.get("type", "").endswith(":Link") and o.get("info")}
-
-
 def channel_ids(rig: pwsession.Rig, channel: int) -> tuple:
     nodes = rig.nodes()
     return tuple(nodes.get(n, {}).get("id") for n in (f"tavrin_{channel}",
@@ -38,7 +28,7 @@ def rate_change_keeps_programs(rig: pwsession.Rig) -> None:
     players = {c: rig.play(c, tone) for c in CHANNELS}
     wanted = {(f"tavrin_{c}.source", "pw-record") for c in CHANNELS} | {
         ("pw-play", f"tavrin_{c}") for c in CHANNELS}
-    e2e.poll(lambda: wanted <= links(rig), "players and recorders linked", timeout=10)
+    e2e.poll(lambda: wanted <= rig.links(), "players and recorders linked", timeout=10)
     before = {c: channel_ids(rig, c) for c in CHANNELS}
     for c in CHANNELS:
         rig.set(f"device:{c}", "nsrt", 96000)
@@ -47,7 +37,7 @@ def rate_change_keeps_programs(rig: pwsession.Rig) -> None:
     e2e.poll(lambda: all(f"{'tavrin_%d' % c}\tPipeWire\tfloat32le 2ch 96000Hz" in
                          rig.tool("pactl", "list", "short", "sinks") for c in CHANNELS),
              "both channels at 96 kHz", timeout=5)
-    e2e.check(wanted <= links(rig), f"a program lost its channel: {sorted(links(rig), key=str)}")
+    e2e.check(wanted <= rig.links(), f"a program lost its channel: {sorted(rig.links(), key=str)}")
     e2e.check({c: channel_ids(rig, c) for c in CHANNELS} == before, "the nodes were replaced")
     for c in CHANNELS:
         players[c].wait(timeout=30 * e2e.PATIENCE)

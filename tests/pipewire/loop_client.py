@@ -40,16 +40,6 @@ def jack_client(rig: pwsession.Rig, name: str, args: list) -> subprocess.Popen:
                      stdin=subprocess.PIPE, stdout=subprocess.PIPE)
 
 
-def links(rig: pwsession.Rig) -> set:
-    """(output node, input node) by name, for every link of the graph."""
-    assert rig.pipewire is not None
-    dump = rig.pipewire.dump()
-    names = {o["id"]: (o.get("info") or {}).get("props", {}).get("node.name")
-             for o in dump if o.get("type", "").endswith(":Node")}
-    return {(names.get(o["info"].get("output-node-id")), names.get(o["info"].get("input-node-id")))
-            for o in dump if o.get("type", "").endswith(":Link") and o.get("info")}
-
-
 def loopback(rig: pwsession.Rig, channel: int, following: int) -> subprocess.Popen:
     """PipeWire's own loopback from `channel`'s source into `following`'s sink, linked: two
     nodes of one node.link-group, the capture starting the playback in the same cycle."""
@@ -59,7 +49,7 @@ def loopback(rig: pwsession.Rig, channel: int, following: int) -> subprocess.Pop
                          "--playback-props", f"node.name=loop_out_{channel}"], env=rig.env)
     wanted = {(f"tavrin_{channel}.source", f"loop_in_{channel}"),
               (f"loop_out_{channel}", f"tavrin_{following}")}
-    e2e.poll(lambda: wanted <= links(rig), f"the loopback from channel {channel}", timeout=10)
+    e2e.poll(lambda: wanted <= rig.links(), f"the loopback from channel {channel}", timeout=10)
     return process
 
 

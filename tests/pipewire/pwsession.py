@@ -354,6 +354,16 @@ class Rig:
                            f"--rate={RATE}", "--channels=2", "--latency-msec=20", str(wav)],
                           env=self.env)
 
+    def links(self) -> set:
+        """(output node, input node) by name, for every link of the graph."""
+        assert self.pipewire is not None
+        dump = self.pipewire.dump()
+        names = {o["id"]: (o.get("info") or {}).get("props", {}).get("node.name")
+                 for o in dump if o.get("type", "").endswith(":Node")}
+        return {(names.get(o["info"].get("output-node-id")),
+                 names.get(o["info"].get("input-node-id")))
+                for o in dump if o.get("type", "").endswith(":Link") and o.get("info")}
+
     def linked(self, channel: int) -> bool:
         """Some link ends at the channel's sink or starts at its source."""
         nodes = self.nodes()
