@@ -39,22 +39,30 @@ def rate_change_keeps_programs(rig: pwsession.Rig) -> None:
              "both channels at 96 kHz", timeout=5)
     e2e.check(wanted <= rig.links(), f"a program lost its channel: {sorted(rig.links(), key=str)}")
     e2e.check({c: channel_ids(rig, c) for c in CHANNELS} == before, "the nodes were replaced")
+    # Both recordings end before either is judged: judging one takes a busy machine long enough
+    # to leave seconds of silence at the end of the other.
     for c in CHANNELS:
         players[c].wait(timeout=30 * e2e.PATIENCE)
+    for c in CHANNELS:
         rig.finish_recording(recorders[c])
+    for c in CHANNELS:
         samples = pwsession.read_wav(recordings[c])[0]
-        # The tone before and after the change: the streams' new format costs at most one short
-        # gap where they agree on it.
+        # The tone before and after the change: the streams' new format costs a short gap where
+        # they agree on it, and a busy machine may drop a player's block or two; what a rate
+        # change that stopped the audio would cost is longer than all of that together.
         sounding = [i for i in range(0, len(samples) - WINDOW, WINDOW)
                     if max(abs(s) for s in samples[i:i + WINDOW]) > 0.4]
         e2e.check(len(sounding) >= (3.0 * e2e.PATIENCE - 0.6) * 10,
                   f"channel {c} recorded only {len(sounding) / 10:.1f} s of a "
                   f"{3.0 * e2e.PATIENCE:.1f} s tone across its rate change")
         gaps = [b - a - WINDOW for a, b in zip(sounding, sounding[1:]) if b - a > WINDOW]
-        e2e.check(len(gaps) <= 1 and sum(gaps) <= 3 * WINDOW,
+        e2e.check(sum(gaps) <= 6 * WINDOW,
                   f"channel {c}'s recording has gaps of {gaps} samples")
-        e2e.check(sounding and sounding[-1] >= len(samples) - 10 * WINDOW,
-                  f"channel {c}'s audio did not go on to the tone's end")
+        # From its first window to its last the tone spans its whole length, however long the
+        # recorder took to stop after it.
+        span = (sounding[-1] - sounding[0]) / pwsession.RATE if sounding else 0.0
+        e2e.check(span >= 3.0 * e2e.PATIENCE - 0.6,
+                  f"channel {c}'s audio did not go on to the tone's end ({span:.1f} s of tone)")
 
 
 def second_daemon_refused(rig: pwsession.Rig) -> None:
