@@ -80,12 +80,18 @@ std::optional<hal::Array> readArray(hal::PropertyCalls& calls, hal::ObjectId plu
     return readArray(calls, plugIn, selector, ignored);
 }
 
+// The plug-in's array `selector`, its first 16 entries converted; nullopt when the read failed or
+// gave no array.
 template <class T, class Convert>
-PerChannel<std::optional<T>> perChannel(const std::optional<hal::Array>& array, Convert convert) {
-    PerChannel<std::optional<T>> result{};
+std::optional<PerChannel<std::optional<T>>> readPerChannel(hal::PropertyCalls& calls,
+                                                           hal::ObjectId plugIn,
+                                                           std::uint32_t selector,
+                                                           Convert convert) {
+    const auto array = readArray(calls, plugIn, selector);
     if (!array) {
-        return result;
+        return std::nullopt;
     }
+    PerChannel<std::optional<T>> result{};
     const std::size_t used = std::min(array->size(), result.size());
     for (std::size_t i = 0; i < used; ++i) {
         result[i] = convert((*array)[i]);
@@ -241,33 +247,22 @@ PerChannel<std::optional<bool>> readFlags(hal::PropertyCalls& calls, hal::Object
 std::optional<PerChannel<std::optional<bool>>> tryReadFlags(hal::PropertyCalls& calls,
                                                             hal::ObjectId plugIn,
                                                             std::uint32_t selector) {
-    const auto array = readArray(calls, plugIn, selector);
-    if (!array) {
-        return std::nullopt;
-    }
-    return perChannel<bool>(array, [](const hal::Entry& entry) -> std::optional<bool> {
-        const auto value = asInt32(entry);
-        return value ? std::optional<bool>(*value != 0) : std::nullopt;
-    });
+    return readPerChannel<bool>(calls, plugIn, selector,
+                                [](const hal::Entry& entry) -> std::optional<bool> {
+                                    const auto value = asInt32(entry);
+                                    return value ? std::optional<bool>(*value != 0) : std::nullopt;
+                                });
 }
 
 std::optional<PerChannel<std::optional<float>>> tryReadFloats(hal::PropertyCalls& calls,
                                                               hal::ObjectId plugIn,
                                                               std::uint32_t selector) {
-    const auto array = readArray(calls, plugIn, selector);
-    if (!array) {
-        return std::nullopt;
-    }
-    return perChannel<float>(array, asFiniteFloat);
+    return readPerChannel<float>(calls, plugIn, selector, asFiniteFloat);
 }
 
 std::optional<PerChannel<std::optional<float>>> tryReadGains(hal::PropertyCalls& calls,
                                                              hal::ObjectId plugIn) {
-    const auto array = readArray(calls, plugIn, selector::kGains);
-    if (!array) {
-        return std::nullopt;
-    }
-    return perChannel<float>(array, asGain);
+    return readPerChannel<float>(calls, plugIn, selector::kGains, asGain);
 }
 
 hal::Status writeNames(hal::PropertyCalls& calls, hal::ObjectId plugIn,

@@ -99,6 +99,8 @@ void MxApp::reload() {
     // missing from an answer shows the contract's default.
     auto names = driver::readNames(*calls, plugIn);
     const auto flags = driver::tryReadFlags(*calls, plugIn, driver::selector::kVisible);
+    const auto visible =
+        driver::visibilityOrShown(flags.value_or(driver::PerChannel<std::optional<bool>>{}));
     for (int i = 0; i < kChannels; ++i) {
         const auto c = static_cast<std::size_t>(i);
         shown[c]->setEnabled(true);
@@ -109,8 +111,7 @@ void MxApp::reload() {
             showName(i, c < names->size() ? nameText((*names)[c]) : QString());
         }
         if (flags || !flagsShown) {
-            shown[c]->setChecked(driver::visibilityOrShown(
-                flags.value_or(driver::PerChannel<std::optional<bool>>{}))[c]);
+            shown[c]->setChecked(visible[c]);
         }
     }
     flagsShown = flagsShown || flags.has_value();
