@@ -30,7 +30,6 @@ import signal
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -39,8 +38,9 @@ from typing import Optional
 sys.dont_write_bytecode = True
 REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "tests" / "pipewire"))
-import pwsession  # noqa: E402  (the PipeWire tests' private session)
+sys.path.insert(0, str(REPO / "tests" / "support"))
 from pwsession import e2e  # noqa: E402
+from private_session import PipeWire, Programs, unwind_on  # noqa: E402  (the tests' session)
 
 CHANNELS = 16
 WARM_UP = 5.0
@@ -62,12 +62,7 @@ FOREIGN_PREFIXES = ("PULSE_", "PIPEWIRE_", "JACK_", "TAVRIN_")
 
 def stop_on_signals() -> None:
     # Ctrl-C or a SIGTERM unwinds through the clean-up like any failure.
-    def handler(signum: int, _frame: object) -> None:
-        raise SystemExit(128 + signum)
-
-    signal.signal(signal.SIGTERM, handler)
-    signal.signal(signal.SIGINT, handler)
-    signal.signal(signal.SIGHUP, handler)
+    unwind_on((signal.SIGTERM, signal.SIGINT, signal.SIGHUP))
 
 
 def cpu_ticks(pid: int) -> int:
@@ -95,12 +90,11 @@ class Run:
 class Bench:
     def __init__(self, bin_dir: Path, seconds: float, pairs: int, shots: Optional[Path]):
         self.bin_dir, self.seconds, self.pairs, self.shots = bin_dir, seconds, pairs, shots
-        self.tmp = Path(tempfile.mkdtemp(prefix="tavrin-side."))
-        os.chmod(self.tmp, 0o700)
-        self.processes: list[subprocess.Popen] = []
+        self.programs = Programs("tavrin-side.")
+        self.tmp = self.programs.folder
         self.display = ""
         self.env: dict[str, str] = {}
-        self.pipewire: Optional[pwsession.PipeWire] = None
+        self.pipewire: Optional[PipeWire] = None
         self.xvfb: Optional[subprocess.Popen] = None
 
     # -- processes ------------------------------------------------------------------------
@@ -108,28 +102,17 @@ class Bench:
     def spawn(self, name: str, argv: list[str], **kwargs) -> subprocess.Popen:
         """Starts a program logged to NAME.log in the private folder; it is stopped by PID at
         the end (and dies with this script if that is killed outright)."""
-        with open(self.tmp / f"{name}.log", "ab") as log:
-            kwargs.setdefault("stdin", subprocess.DEVNULL)
-            kwargs.setdefault("stdout", log)
-            process = subprocess.Popen(argv, stderr=log, preexec_fn=e2e.die_with_parent,
-                                       **kwargs)
-        self.processes.append(process)
-        return process
+        return self.programs.spawn(name, argv, **kwargs)
 
     def stop(self, process: subprocess.Popen) -> None:
         e2e.stop_process(process)
-        if process in self.processes:
-            self.processes.remove(process)
+        self.programs.forget(process)
 
     def close(self) -> None:
-        for process in reversed(self.processes):
-            e2e.stop_process(process)
-        self.processes.clear()
-        shutil.rmtree(self.tmp, ignore_errors=True)
+        self.programs.close()
 
     def log(self, name: str) -> str:
-        path = self.tmp / f"{name}.log"
-        return path.read_text(errors="replace")[-3000:] if path.exists() else ""
+        return self.programs.log(name)[-3000:]
 
     def tool(self, *argv: str, check: bool = True) -> subprocess.CompletedProcess:
         done = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=30)
@@ -144,7 +127,7 @@ class Bench:
                 if k not in FOREIGN and not k.startswith(FOREIGN_PREFIXES)}
         base["LANGUAGE"] = "en"
         self.start_display(base)
-        self.pipewire = pwsession.PipeWire(self.tmp, self.spawn, base, pulse=True)
+        self.pipewire = PipeWire(self.programs, base, pulse=True)
         self.pipewire.start()
         # Clients name every server explicitly, so that no default can reach another session.
         self.env = dict(self.pipewire.env)

@@ -17,17 +17,18 @@ from __future__ import annotations
 
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
+from typing import Optional
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "pipewire"))
-import pwsession  # noqa: E402  (the PipeWire tests' session and audio helpers)
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "support"))
+import pwsession  # noqa: E402  (the PipeWire tests' audio helpers)
 from pwsession import e2e  # noqa: E402
+from private_session import PipeWire, Programs  # noqa: E402  (the tests' private session)
 
 CHANNELS = 16
 WARM_UP = 5.0
@@ -45,21 +46,19 @@ def cpu_ticks(pids: list[int]) -> int:
 class Bench:
     def __init__(self, bin_dir: Path, seconds: float, quantum: int | None, routing: str):
         self.bin_dir, self.seconds, self.quantum, self.routing = bin_dir, seconds, quantum, routing
-        self.processes: list[subprocess.Popen] = []
+        self.programs: Optional[Programs] = None
 
     def spawn(self, name: str, argv: list[str], env=None, **kwargs) -> subprocess.Popen:
+        assert self.programs is not None
         kwargs.setdefault("stdout", subprocess.DEVNULL)
-        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                   env=env, preexec_fn=e2e.die_with_parent, **kwargs)
-        self.processes.append(process)
-        return process
+        return self.programs.spawn(name, argv, env=env, **kwargs)
 
     def run(self) -> dict:
-        tmp = Path(tempfile.mkdtemp(prefix="tavrin-bench."))
-        os.chmod(tmp, 0o700)
+        self.programs = Programs("tavrin-bench.")
+        tmp = self.programs.folder
         tmux = f"tavrin-bench-{os.getpid()}"
         try:
-            pw = pwsession.PipeWire(tmp, self.spawn, dict(os.environ))
+            pw = PipeWire(self.programs, dict(os.environ))
             pw.start()
             env = pw.env
             if self.quantum:
@@ -90,11 +89,9 @@ class Bench:
             }
         finally:
             subprocess.run(["tmux", "kill-session", "-t", tmux], capture_output=True)
-            for process in reversed(self.processes):
-                e2e.stop_process(process)
-            shutil.rmtree(tmp, ignore_errors=True)
+            self.programs.close()
 
-    def start_routing(self, tmp: Path, env: dict, pw: pwsession.PipeWire) -> list:
+    def start_routing(self, tmp: Path, env: dict, pw: PipeWire) -> list:
         if self.routing == "tavrin":
             driver = self.spawn("driverd", [str(self.bin_dir / "tavrin-driverd"), "--socket",
                                             str(tmp / "hal.sock"), "--state",

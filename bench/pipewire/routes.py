@@ -7,16 +7,15 @@ private PipeWire session of its own, and the measuring helpers they share.
             null_N, recorded through their monitor ports
 
 `Stage` owns every process it starts and stops them by PID, newest first, whatever happens;
-children also die with the bench (parent-death signal). Standard library only.
+children also die with the bench (parent-death signal): the private session is the tests' own
+(tests/support/private_session.py). Standard library only.
 """
 from __future__ import annotations
 
 import os
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 from dataclasses import dataclass
 from pathlib import Path
@@ -24,8 +23,10 @@ from typing import Optional
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "pipewire"))
-import pwsession  # noqa: E402  (the PipeWire tests' session helpers)
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "support"))
+import pwsession  # noqa: E402  (the PipeWire tests' audio helpers)
 from pwsession import e2e  # noqa: E402
+from private_session import PipeWire, Programs, unwind_on  # noqa: E402
 
 CHANNELS = 16
 RATE = 48000
@@ -61,11 +62,7 @@ def channels(routing: str) -> list[Channel]:
 
 def raise_on_termination() -> None:
     """SIGTERM, SIGHUP and Ctrl-C unwind through the stages' clean-up like any failure."""
-    def handler(signum: int, _frame: object) -> None:
-        raise SystemExit(128 + signum)
-
-    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(number, handler)
+    unwind_on((signal.SIGTERM, signal.SIGINT, signal.SIGHUP))
 
 
 class Stage:
@@ -76,20 +73,20 @@ class Stage:
                  count: int = CHANNELS):
         self.bin_dir, self.routing, self.quantum = bin_dir, routing, quantum
         self.channels = channels(routing)[:count]
-        self.processes: list[tuple[str, subprocess.Popen]] = []
+        self.programs: Optional[Programs] = None
         self.routers: list[subprocess.Popen] = []
         self.tmp: Optional[Path] = None
-        self.pw: Optional[pwsession.PipeWire] = None
+        self.pw: Optional[PipeWire] = None
         self.tmux = f"tavrin-bench-{os.getpid()}-{routing}"
         self.tmux_started = False
 
     # -- life ---------------------------------------------------------------------------
 
     def __enter__(self) -> "Stage":
-        self.tmp = Path(tempfile.mkdtemp(prefix=f"tavrin-{self.routing}."))
-        os.chmod(self.tmp, 0o700)
+        self.programs = Programs(f"tavrin-{self.routing}.")
+        self.tmp = self.programs.folder
         try:
-            self.pw = pwsession.PipeWire(self.tmp, self.spawn_named, dict(os.environ))
+            self.pw = PipeWire(self.programs, dict(os.environ))
             self.pw.start()
             if self.quantum:
                 self.tool("pw-metadata", "-n", "settings", "0", "clock.force-quantum",
@@ -105,12 +102,15 @@ class Stage:
             subprocess.run(["tmux", "kill-session", "-t", self.tmux], capture_output=True,
                            timeout=10)
             self.tmux_started = False
-        for _name, process in reversed(self.processes):
-            e2e.stop_process(process)
-        self.processes.clear()
-        if self.tmp is not None:
-            shutil.rmtree(self.tmp, ignore_errors=True)
+        if self.programs is not None:
+            self.programs.close()
+            self.programs = None
             self.tmp = None
+
+    @property
+    def processes(self) -> list[tuple[str, subprocess.Popen]]:
+        """What runs on the stage by name, oldest first."""
+        return self.programs.processes if self.programs is not None else []
 
     @property
     def env(self) -> dict[str, str]:
@@ -120,23 +120,14 @@ class Stage:
     def spawn(self, name: str, argv: list[str], **kwargs) -> subprocess.Popen:
         """Starts `argv` in the session (from the main thread only: the parent-death signal
         belongs to the starting thread), its stderr logged to NAME.log."""
-        assert self.tmp is not None
+        assert self.programs is not None
         kwargs.setdefault("stdout", subprocess.DEVNULL)
-        kwargs.setdefault("stdin", subprocess.DEVNULL)
         kwargs.setdefault("env", self.env)
-        with open(self.tmp / f"{name}.log", "ab") as log:
-            process = subprocess.Popen(argv, stderr=log, preexec_fn=e2e.die_with_parent,
-                                       **kwargs)
-        self.processes.append((name, process))
-        return process
-
-    def spawn_named(self, name: str, argv: list[str], env=None) -> subprocess.Popen:
-        return self.spawn(name, argv, env=env)
+        return self.programs.spawn(name, argv, **kwargs)
 
     def log(self, name: str) -> str:
-        assert self.tmp is not None
-        path = self.tmp / f"{name}.log"
-        return path.read_text(errors="replace")[-2000:] if path.exists() else ""
+        assert self.programs is not None
+        return self.programs.log(name)[-2000:]
 
     def tool(self, *argv: str, timeout: float = 20) -> str:
         done = subprocess.run(argv, env=self.env, capture_output=True, timeout=timeout)

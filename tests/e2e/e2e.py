@@ -5,29 +5,34 @@ socket in a private temporary folder, and the built `tavrin` on that display; it
 clicks and types at content-area coordinates (origin at the top left of the content, below the menu
 bar), reads the driver's state and journal through tavrin-driverctl, and reads screen pixels.
 Everything it started is stopped when the session ends, whatever happened; a process that dies
-with the test runner is taken down by the kernel (parent-death signal).
+with the test runner is taken down by the kernel (parent-death signal). The processes, their
+private folder and the waiting are ../support/private_session.py's, shared with the PipeWire tests
+and the benches.
 
 Standard library only. Tests call `run(scenario, ...)`; see the test files beside this one.
 """
 
 from __future__ import annotations
 
-import ctypes
 import json
 import os
 import select
-import shutil
 import signal
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import traceback
 import zlib
 from dataclasses import dataclass
 from pathlib import Path
 from typing import Callable, Iterable, Optional, TypeVar
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+# The scenarios call these as e2e.*.
+from private_session import (  # noqa: E402,F401  pylint: disable=wrong-import-position
+    PATIENCE, Failure, Programs, die_with_parent, end_process, poll, start_logged, stop_process,
+    unwind_on)
 
 CONTENT_WIDTH = 900
 CONTENT_HEIGHT = 732
@@ -41,39 +46,12 @@ ACCENT = (53, 208, 230)
 AMBER = (255, 209, 102)
 RED = (255, 77, 94)
 
-# Sanitized builds run several times slower; every deadline is multiplied by this.
-PATIENCE = float(os.environ.get("TAVRIN_E2E_PATIENCE", "1"))
-
 T = TypeVar("T")
-
-
-class Failure(AssertionError):
-    """A scenario's expectation that did not hold."""
 
 
 def check(condition: bool, message: str) -> None:
     if not condition:
         raise Failure(message)
-
-
-# ----------------------------------------------------------------------------- polling
-
-
-def poll(probe: Callable[[], Optional[T]], what: str, timeout: float = 5.0,
-         interval: float = 0.05) -> T:
-    """Calls `probe` until it returns something other than None or False; fails after `timeout`
-    seconds (times the patience factor), naming `what` was awaited and the last value seen."""
-    deadline = time.monotonic() + timeout * PATIENCE
-    last: object = None
-    while True:
-        value = probe()
-        if value is not None and value is not False:
-            return value
-        last = value
-        if time.monotonic() >= deadline:
-            raise Failure(f"timed out after {timeout * PATIENCE:.1f} s waiting for {what} "
-                          f"(last: {last!r})")
-        time.sleep(interval)
 
 
 # ----------------------------------------------------------------------------- screenshots
@@ -150,55 +128,7 @@ def ink_extent(shot: Shot, x: int, y: int, w: int, h: int,
     return (columns[0], columns[-1]) if columns else None
 
 
-# ----------------------------------------------------------------------------- processes
-
-_PR_SET_PDEATHSIG = 1
-_libc = ctypes.CDLL(None, use_errno=True)
-
-
-def die_with_parent() -> None:
-    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
-
-
-def _raise_on_termination() -> None:
-    # A runner's SIGTERM or Ctrl-C unwinds through the sessions' clean-up like any failure.
-    def handler(signum: int, _frame: object) -> None:
-        raise SystemExit(128 + signum)
-
-    signal.signal(signal.SIGTERM, handler)
-    signal.signal(signal.SIGINT, handler)
-
-
-def stop_process(process: subprocess.Popen, grace: float = 3.0) -> None:
-    if process.poll() is not None:
-        return
-    process.terminate()
-    try:
-        process.wait(timeout=grace * PATIENCE)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-
-
-def start_logged(folder: Path, name: str, argv: list[str], **kwargs) -> subprocess.Popen:
-    """Starts `argv` with its output (or, when the caller takes its stdout, its stderr) appended
-    to FOLDER/NAME.log; it dies with the test."""
-    kwargs.setdefault("stdin", subprocess.DEVNULL)
-    with open(folder / f"{name}.log", "ab") as log:
-        kwargs.setdefault("stdout", log)
-        return subprocess.Popen(argv, stderr=log, preexec_fn=die_with_parent, **kwargs)
-
-
-def end_process(process: subprocess.Popen, how: int = signal.SIGTERM) -> int:
-    """Ends `process` with `how` (SIGINT lets a recorder complete its file), killing it if it
-    lingers; its exit status."""
-    process.send_signal(how)
-    try:
-        process.wait(timeout=10 * PATIENCE)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-    return process.returncode
+# ----------------------------------------------------------------------------- the session
 
 
 class Session:
@@ -222,7 +152,7 @@ class Session:
         self.language = language
         self.before_panel = before_panel
         self.driver_args = list(driver_args)
-        self.processes: list[tuple[str, subprocess.Popen]] = []
+        self.programs: Optional[Programs] = None
         self.tmp: Optional[Path] = None
         self.display = ""
         self.origin = (0, 0)
@@ -233,8 +163,8 @@ class Session:
     # -- life ---------------------------------------------------------------------------
 
     def __enter__(self) -> "Session":
-        self.tmp = Path(tempfile.mkdtemp(prefix="tavrin-e2e."))
-        os.chmod(self.tmp, 0o700)
+        self.programs = Programs("tavrin-e2e.")
+        self.tmp = self.programs.folder
         (self.tmp / "home").mkdir(mode=0o700)
         try:
             self._start_display()
@@ -261,14 +191,17 @@ class Session:
         if (kind is not None or died is not None) and self.tmp is not None:
             self._keep_evidence()
         # The panel first, so it never sees its driver or its display vanish.
-        for _name, process in reversed(self.processes):
-            stop_process(process)
-        self.processes.clear()
-        if self.tmp is not None:
-            shutil.rmtree(self.tmp, ignore_errors=True)
+        if self.programs is not None:
+            self.programs.close()
+            self.programs = None
             self.tmp = None
         if died is not None:
             raise died
+
+    @property
+    def processes(self) -> list[tuple[str, subprocess.Popen]]:
+        """The session's running programs by name, oldest first."""
+        return self.programs.processes if self.programs is not None else []
 
     @property
     def env(self) -> dict[str, str]:
@@ -295,10 +228,8 @@ class Session:
     def spawn(self, name: str, argv: list[str], **kwargs) -> subprocess.Popen:
         """Starts a program of the session's, logged to NAME.log and stopped with it (in the
         reverse order of starting)."""
-        assert self.tmp is not None
-        process = start_logged(self.tmp, name, argv, **kwargs)
-        self.processes.append((name, process))
-        return process
+        assert self.programs is not None
+        return self.programs.spawn(name, argv, **kwargs)
 
     def _start_display(self) -> None:
         # Xvfb picks a free display number itself and writes it to the pipe once it accepts
@@ -390,7 +321,8 @@ class Session:
         """Ends one of the session's programs with `how` before the session ends, and forgets it;
         its exit status."""
         status = end_process(process, how)
-        self.processes = [(n, p) for n, p in self.processes if p is not process]
+        if self.programs is not None:
+            self.programs.forget(process)
         return status
 
     def assert_alive(self) -> None:
@@ -399,10 +331,7 @@ class Session:
                   f"{name} ended with status {process.returncode}: {self.log(name)}")
 
     def log(self, name: str) -> str:
-        if self.tmp is None:
-            return ""
-        path = self.tmp / f"{name}.log"
-        return path.read_text(errors="replace")[-4000:] if path.exists() else ""
+        return self.programs.log(name)[-4000:] if self.programs is not None else ""
 
     def _keep_evidence(self) -> None:
         # A failing scenario leaves its last screenshot and the programs' output behind, in the
@@ -567,7 +496,7 @@ def folder_from_argv(programs: Iterable[str]) -> Path:
 def run(scenario: Callable[[Path], None], programs: Iterable[str] = PROGRAMS) -> None:
     """Runs one scenario with the folder named on the command line (by default the build's bin
     folder, which must hold `programs`); exit status 0 on success."""
-    _raise_on_termination()
+    unwind_on((signal.SIGTERM, signal.SIGINT))
     folder = folder_from_argv(programs)
     started = time.monotonic()
     try:

@@ -21,8 +21,8 @@ def scenario(bin_dir: Path) -> None:
     audio: dict[str, pwsession.PipeWire] = {}
 
     def start_pipewire(session: e2e.Session) -> None:
-        assert session.tmp is not None
-        audio["pw"] = pwsession.PipeWire(session.tmp, session.spawn, session.env)
+        assert session.programs is not None
+        audio["pw"] = pwsession.PipeWire(session.programs, session.env)
         audio["pw"].start()
         session.extra_env.update({k: audio["pw"].env[k] for k in (
             "PIPEWIRE_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS")})

@@ -1,10 +1,10 @@
 """Shared helpers of the PipeWire driver's tests: a private PipeWire session, the real
 tavrin-driverd on it, and PipeWire's own tools to play and record.
 
-`PipeWire` starts a D-Bus session bus, pipewire and wireplumber (and pipewire-pulse when asked) in
-a private runtime folder, with every variable that could reach a user's own session replaced, and
-stops what it started by PID. `Rig` is one such session with tavrin-driverd on it. Audio is
-written and read as 32-bit float WAV files, so levels are checked without any tool's rounding.
+`Rig` is one private PipeWire session (../support/private_session.py: a D-Bus session bus,
+pipewire and wireplumber in a private runtime folder, stopped by PID) with tavrin-driverd on it.
+Audio is written and read as 32-bit float WAV files, so levels are checked without any tool's
+rounding.
 
 Standard library only; the scenarios beside this file call `e2e.run(scenario, PROGRAMS)`.
 """
@@ -15,25 +15,22 @@ import json
 import math
 import os
 import select
-import shutil
 import signal
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 from dataclasses import dataclass
 from pathlib import Path
-from typing import Callable, Optional
+from typing import Optional
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 import e2e  # noqa: E402  pylint: disable=wrong-import-position
 import whole_tone  # noqa: E402  pylint: disable=wrong-import-position
+from private_session import PipeWire, Programs  # noqa: E402  pylint: disable=wrong-import-position
 
 PROGRAMS = ("tavrin-driverd", "tavrin-driverctl")
 RATE = 48000
-
-Spawn = Callable[..., subprocess.Popen]
 
 
 # ----------------------------------------------------------------------------- audio files
@@ -128,101 +125,22 @@ def levels(channels: list[list[float]], hz: float = 1000.0) -> Levels:
 # ----------------------------------------------------------------------------- the session
 
 
-class PipeWire:
-    """A private PipeWire session in `runtime`. `spawn(name, argv, env=...)` starts a program
-    and registers it for stopping; the session stops its own programs by PID in `stop()`."""
-
-    def __init__(self, runtime: Path, spawn: Spawn, base_env: dict[str, str],
-                 pulse: bool = False):
-        self.runtime = runtime
-        self.spawn = spawn
-        self.pulse = pulse
-        self.bus: Optional[subprocess.Popen] = None
-        self.servers: list[subprocess.Popen] = []
-        home = runtime / "home"
-        home.mkdir(mode=0o700, exist_ok=True)
-        self.env = {k: v for k, v in base_env.items()
-                    if k not in ("PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR", "PULSE_SERVER",
-                                 "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY")}
-        self.env.update({
-            "XDG_RUNTIME_DIR": str(runtime),
-            "PIPEWIRE_RUNTIME_DIR": str(runtime),
-            "HOME": str(home),
-            "XDG_CONFIG_HOME": str(home / ".config"),
-            "XDG_STATE_HOME": str(home / ".local/state"),
-            "XDG_DATA_HOME": str(home / ".local/share"),
-            "DBUS_SESSION_BUS_ADDRESS": f"unix:path={runtime}/bus",
-            "PIPEWIRE_LOG_SYSTEMD": "false",
-        })
-
-    def start(self) -> None:
-        self.bus = self.spawn("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                       f"--address=unix:path={self.runtime}/bus"], env=self.env)
-        e2e.poll(lambda: (self.runtime / "bus").exists(), "the D-Bus session bus", timeout=10)
-        self.start_server()
-
-    def start_server(self) -> None:
-        """PipeWire and its session manager (again, after stop_server)."""
-        self.servers = [self.spawn("pipewire", ["pipewire"], env=self.env)]
-        e2e.poll(lambda: (self.runtime / "pipewire-0").exists(), "PipeWire's socket", timeout=10)
-        self.servers.append(self.spawn("wireplumber", ["wireplumber"], env=self.env))
-        if self.pulse:
-            self.servers.append(self.spawn("pipewire-pulse", ["pipewire-pulse"], env=self.env))
-            e2e.poll(lambda: (self.runtime / "pulse" / "native").exists(),
-                     "the Pulse protocol socket", timeout=10)
-        e2e.poll(self.manager_ready, "the session manager", timeout=15)
-
-    def stop_server(self) -> None:
-        """PipeWire and its helpers go away, as when the user's audio server is restarted."""
-        for process in reversed(self.servers):
-            e2e.stop_process(process)
-        self.servers = []
-
-    def manager_ready(self) -> bool:
-        # WirePlumber's second connection, for the objects it exports, comes once it runs.
-        return any(o.get("type", "").endswith(":Client") and
-                   (o.get("info") or {}).get("props", {}).get("application.name") ==
-                   "WirePlumber [export]" for o in self.dump())
-
-    def dump(self) -> list[dict]:
-        done = subprocess.run(["pw-dump", "--no-colors"], env=self.env, capture_output=True,
-                              timeout=20 * e2e.PATIENCE)
-        if done.returncode != 0:
-            return []
-        try:
-            return json.loads(done.stdout or b"[]")
-        except json.JSONDecodeError:
-            return []
-
-    def nodes(self) -> dict[str, dict]:
-        """The graph's nodes by node name: {"id", "props", "params"}."""
-        found = {}
-        for o in self.dump():
-            if o.get("type", "").endswith(":Node"):
-                info = o.get("info") or {}
-                props = info.get("props") or {}
-                if "node.name" in props:
-                    found[props["node.name"]] = {"id": o["id"], "props": props,
-                                                 "params": info.get("params") or {}}
-        return found
-
-
 class Rig:
     """One private PipeWire session and the real tavrin-driverd on it."""
 
     def __init__(self, bin_dir: Path, pulse: bool = False):
         self.bin_dir = bin_dir
         self.pulse = pulse
+        self.programs: Optional[Programs] = None
         self.tmp: Optional[Path] = None
-        self.processes: list[tuple[str, subprocess.Popen]] = []
         self.pipewire: Optional[PipeWire] = None
         self.driver: Optional[subprocess.Popen] = None
 
     def __enter__(self) -> "Rig":
-        self.tmp = Path(tempfile.mkdtemp(prefix="tavrin-pw."))
-        os.chmod(self.tmp, 0o700)
+        self.programs = Programs("tavrin-pw.")
+        self.tmp = self.programs.folder
         try:
-            self.pipewire = PipeWire(self.tmp, self.spawn, dict(os.environ), pulse=self.pulse)
+            self.pipewire = PipeWire(self.programs, dict(os.environ), pulse=self.pulse)
             self.pipewire.start()
             self.start_driver()
         except BaseException:
@@ -235,14 +153,12 @@ class Rig:
         if kind is None and self.driver is not None and self.driver.poll() is not None:
             died = e2e.Failure(f"tavrin-driverd ended ({self.driver.returncode}): "
                                + self.log("driverd"))
-        if (kind is not None or died is not None) and self.tmp is not None:
-            for name, _p in self.processes:
-                sys.stderr.write(f"--- {name}.log\n{self.log(name)[-4000:]}\n")
-        for _name, process in reversed(self.processes):
-            e2e.stop_process(process)
-        self.processes.clear()
-        if self.tmp is not None:
-            shutil.rmtree(self.tmp, ignore_errors=True)
+        if self.programs is not None:
+            if kind is not None or died is not None:
+                for name, _p in self.programs.processes:
+                    sys.stderr.write(f"--- {name}.log\n{self.log(name)[-4000:]}\n")
+            self.programs.close()
+            self.programs = None
             self.tmp = None
         if died is not None:
             raise died
@@ -265,22 +181,20 @@ class Rig:
     def stop_driver(self) -> None:
         """The driver stops as a service stop or a logout stops it, and its nodes are gone."""
         assert self.driver is not None
+        assert self.programs is not None
         e2e.stop_process(self.driver)
-        self.processes = [(n, p) for n, p in self.processes if p is not self.driver]
+        self.programs.forget(self.driver)
         self.driver = None
         e2e.poll(lambda: not any(n.startswith("tavrin_") for n in self.nodes()),
                  "the channels' nodes to go", timeout=10)
 
     def spawn(self, name: str, argv: list[str], **kwargs) -> subprocess.Popen:
-        assert self.tmp is not None
-        process = e2e.start_logged(self.tmp, name, argv, **kwargs)
-        self.processes.append((name, process))
-        return process
+        assert self.programs is not None
+        return self.programs.spawn(name, argv, **kwargs)
 
     def log(self, name: str) -> str:
-        assert self.tmp is not None
-        path = self.tmp / f"{name}.log"
-        return path.read_text(errors="replace") if path.exists() else ""
+        assert self.programs is not None
+        return self.programs.log(name)
 
     @property
     def env(self) -> dict[str, str]:
