@@ -5,6 +5,7 @@ rate; a second tavrin-driverd on the same PipeWire refuses to start, says who ow
 and creates nothing; a real device of usual priority is the default over every channel; a blank
 name shows as the channel's number."""
 import subprocess
+import time
 from pathlib import Path
 
 import pwsession  # first: it finds the e2e helpers
@@ -12,6 +13,10 @@ from pwsession import e2e
 
 CHANNELS = (1, 16)
 WINDOW = pwsession.RATE // 10  # 100 ms
+# The longest silence inside the tone: the streams agreeing on their new format costs a moment,
+# and a slower build or a busy machine a little more.
+LONGEST_GAP = pwsession.RATE * e2e.PATIENCE
+AFTER_CHANGE = 4.0  # seconds of tone after the rate change
 
 
 def channel_ids(rig: pwsession.Rig, channel: int) -> tuple:
@@ -21,48 +26,55 @@ def channel_ids(rig: pwsession.Rig, channel: int) -> tuple:
 
 
 def rate_change_keeps_programs(rig: pwsession.Rig) -> None:
+    # Longer than a busy machine takes to get to the change; the players are ended after it.
     tone = pwsession.write_wav(pwsession.scratch(rig, "long.wav"),
-                               pwsession.tone(3.0 * e2e.PATIENCE, 0.5, lead=0.05))
+                               pwsession.tone(20.0, 0.5, lead=0.05))
     recordings = {c: pwsession.scratch(rig, f"rate-{c}.wav") for c in CHANNELS}
     recorders = {c: rig.record(c, recordings[c]) for c in CHANNELS}
     players = {c: rig.play(c, tone) for c in CHANNELS}
+    started = time.monotonic()
     wanted = {(f"tavrin_{c}.source", "pw-record") for c in CHANNELS} | {
         ("pw-play", f"tavrin_{c}") for c in CHANNELS}
     e2e.poll(lambda: wanted <= rig.links(), "players and recorders linked", timeout=10)
     before = {c: channel_ids(rig, c) for c in CHANNELS}
     for c in CHANNELS:
         rig.set(f"device:{c}", "nsrt", 96000)
+    changed = time.monotonic()
     e2e.check(all(p.poll() is None for p in players.values()),
               "the tone ended before the rate changed")
     e2e.poll(lambda: all(f"{'tavrin_%d' % c}\tPipeWire\tfloat32le 2ch 96000Hz" in
                          rig.tool("pactl", "list", "short", "sinks") for c in CHANNELS),
              "both channels at 96 kHz", timeout=5)
     e2e.check(wanted <= rig.links(), f"a program lost its channel: {sorted(rig.links(), key=str)}")
-    e2e.check({c: channel_ids(rig, c) for c in CHANNELS} == before, "the nodes were replaced")
-    # Both recordings end before either is judged: judging one takes a busy machine long enough
-    # to leave seconds of silence at the end of the other.
+    after = {c: channel_ids(rig, c) for c in CHANNELS}
+    e2e.check(after == before, f"the nodes were replaced: {before} before, {after} after")
+    # The tone passes through both channels at the new rate (the meters are post-fader peaks
+    # since the previous read, so the first read clears what came before the change).
+    rig.get("plugin", "mxlv")
+    e2e.poll(lambda: all(v > 0.4 for v in (rig.get("plugin", "mxlv")[c - 1] for c in CHANNELS)),
+             "the tone through both channels after the change", timeout=5)
+    time.sleep(max(0.0, changed + AFTER_CHANGE - time.monotonic()))
     for c in CHANNELS:
-        players[c].wait(timeout=30 * e2e.PATIENCE)
-    for c in CHANNELS:
+        e2e.end_process(players[c])
         rig.finish_recording(recorders[c])
     for c in CHANNELS:
         samples = pwsession.read_wav(recordings[c])[0]
-        # The tone before and after the change: the streams' new format costs a short gap where
-        # they agree on it, and a busy machine may drop a player's block or two; what a rate
-        # change that stopped the audio would cost is longer than all of that together.
+        # The recordings hold the tone on across the change: more of it than was played before
+        # the change. A busy machine drops a player's or a recorder's blocks here and there
+        # (dropouts are the soak's to count, not this test's); a change that stopped the audio
+        # costs one long silence, longer than any such drop and than the short gap where the
+        # streams agree on their new format.
         sounding = [i for i in range(0, len(samples) - WINDOW, WINDOW)
                     if max(abs(s) for s in samples[i:i + WINDOW]) > 0.4]
-        e2e.check(len(sounding) >= (3.0 * e2e.PATIENCE - 0.6) * 10,
-                  f"channel {c} recorded only {len(sounding) / 10:.1f} s of a "
-                  f"{3.0 * e2e.PATIENCE:.1f} s tone across its rate change")
+        e2e.check(len(sounding) / 10 >= changed - started + 1.0,
+                  f"channel {c} recorded {len(sounding) / 10:.1f} s of tone: the change came "
+                  f"{changed - started:.1f} s into it and the tone went on "
+                  f"{AFTER_CHANGE:.0f} s after")
         gaps = [b - a - WINDOW for a, b in zip(sounding, sounding[1:]) if b - a > WINDOW]
-        e2e.check(sum(gaps) <= 6 * WINDOW,
-                  f"channel {c}'s recording has gaps of {gaps} samples")
-        # From its first window to its last the tone spans its whole length, however long the
-        # recorder took to stop after it.
-        span = (sounding[-1] - sounding[0]) / pwsession.RATE if sounding else 0.0
-        e2e.check(span >= 3.0 * e2e.PATIENCE - 0.6,
-                  f"channel {c}'s audio did not go on to the tone's end ({span:.1f} s of tone)")
+        longest = max(gaps, default=0)
+        e2e.check(longest <= LONGEST_GAP,
+                  f"channel {c}'s recording stopped for {longest / pwsession.RATE:.1f} s "
+                  f"(gaps of {gaps} samples)")
 
 
 def second_daemon_refused(rig: pwsession.Rig) -> None:

@@ -43,7 +43,8 @@ def follow_change(rig: pwsession.Rig, channel: int) -> list[list[float]]:
 
 def scenario(bin_dir: Path) -> None:
     with pwsession.Rig(bin_dir) as rig:
-        tone = pwsession.write_wav(pwsession.scratch(rig, "tone.wav"), pwsession.tone(3.0, TONE))
+        # Longer than the checks need on a busy machine; the player is ended once they are done.
+        tone = pwsession.write_wav(pwsession.scratch(rig, "tone.wav"), pwsession.tone(10.0, TONE))
         for channel in (1, 16):
             rig.set_channel("mxgn", channel, 0.0, others=0.0)
             player = rig.play(channel, tone)
@@ -54,7 +55,7 @@ def scenario(bin_dir: Path) -> None:
             seen = reads[-1]
             e2e.check(all(v == 0 for i, v in enumerate(seen) if i != channel - 1),
                       f"other channels moved: {seen}")
-            player.wait(timeout=30 * e2e.PATIENCE)
+            e2e.end_process(player)
 
         rig.set_channel("mxgn", 3, 0.0, others=0.0)
         burst = pwsession.write_wav(pwsession.scratch(rig, "burst.wav"),

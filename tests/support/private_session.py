@@ -199,14 +199,19 @@ class PipeWire:
                    "WirePlumber [export]" for o in self.dump())
 
     def dump(self) -> list[dict]:
-        done = subprocess.run(["pw-dump", "--no-colors"], env=self.env, capture_output=True,
-                              timeout=20 * PATIENCE)
-        if done.returncode != 0:
-            return []
-        try:
-            return json.loads(done.stdout or b"[]")
-        except json.JSONDecodeError:
-            return []
+        """The whole graph; empty while PipeWire is not there. A dump can also fail while
+        objects come and go (a rate change, a pacer made or let go), and an empty graph would
+        then read as every node gone: a failed dump is taken again a few times first."""
+        for _attempt in range(3):
+            done = subprocess.run(["pw-dump", "--no-colors"], env=self.env, capture_output=True,
+                                  timeout=20 * PATIENCE)
+            if done.returncode == 0:
+                try:
+                    return json.loads(done.stdout or b"[]")
+                except json.JSONDecodeError:
+                    pass
+            time.sleep(0.1)
+        return []
 
     def nodes(self) -> dict[str, dict]:
         """The graph's nodes by node name: {"id", "props", "params"}."""
