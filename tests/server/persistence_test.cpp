@@ -506,6 +506,11 @@ TEST_F(StateKeeperTest, TheEndGivesUpOnADiskThatKeepsFailing) {
     disk.failNext(1'000'000);
     rename(1);
     keeper.tick(t0);
+    // The first write has failed before the stop: the stop's own try is then made however long
+    // a busy machine took to get there, and only its retries are bounded by the patience.
+    while (keeper.problem().empty()) {
+        std::this_thread::yield();
+    }
     EXPECT_FALSE(keeper.flush());
     EXPECT_GE(disk.begun(2).size(), 2U);  // the stop tried again
     EXPECT_FALSE(std::filesystem::exists(path()));
