@@ -6,8 +6,8 @@
 #include <limits>
 #include <variant>
 
-#include "driver/contract.h"
-#include "panel/name_rules.h"
+#include "contract/name_rule.h"
+#include "contract/properties.h"
 
 namespace tavrin::core {
 namespace {
@@ -79,7 +79,7 @@ std::optional<std::vector<bool>> flagsOf(const hal::Value& value) {
 }
 
 bool acceptableName(std::string_view name) {
-    return name.size() <= kMaxNameBytes && validUtf8(name) && !panel::hasControlCharacter(name);
+    return name.size() <= kMaxNameBytes && validUtf8(name) && !contract::hasControlCharacter(name);
 }
 
 bool validUtf8(std::string_view text) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/hal/hal.h"
+#include "contract/hal.h"
 
 namespace tavrin::core {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "panel/name_rules.h"
+#include "contract/name_rule.h"
 
 namespace tavrin::pw {
 namespace {
@@ -26,7 +26,7 @@ char32_t decode(std::string_view bytes) {
 
 bool isSpace(std::string_view character) {
     const char32_t code = decode(character);
-    return code < kNotWhiteSpace && panel::isWhiteSpace(static_cast<char16_t>(code));
+    return code < kNotWhiteSpace && contract::isWhiteSpace(static_cast<char16_t>(code));
 }
 
 std::size_t firstLength(std::string_view text) {

@@ -1,4 +1,4 @@
-#include "panel/name_rules.h"
+#include "contract/name_rule.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tavrin::panel {
+namespace tavrin::contract {
 namespace {
 
 // Every character with the Unicode White_Space property, one by one.
@@ -110,4 +110,4 @@ TEST(NameRules, NamesWithAControlCharacterAreFoundInUtf8) {
 }
 
 }  // namespace
-}  // namespace tavrin::panel
+}  // namespace tavrin::contract

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace tavrin::panel {
+namespace tavrin::contract {
 
 // True for the characters with the Unicode White_Space property (all of them are in the BMP).
 bool isWhiteSpace(char16_t unit);
@@ -19,4 +19,4 @@ bool isControlCharacter(char32_t code);
 // refuse one that is not UTF-8.
 bool hasControlCharacter(std::string_view utf8);
 
-}  // namespace tavrin::panel
+}  // namespace tavrin::contract

@@ -1,9 +1,9 @@
-#include "panel/name_rules.h"
+#include "contract/name_rule.h"
 
 #include <algorithm>
 #include <array>
 
-namespace tavrin::panel {
+namespace tavrin::contract {
 namespace {
 
 // The Unicode White_Space property, as ranges of code points.
@@ -64,4 +64,4 @@ bool hasControlCharacter(std::string_view utf8) {
     return false;
 }
 
-}  // namespace tavrin::panel
+}  // namespace tavrin::contract
