@@ -1,5 +1,5 @@
-// Channel names: how the panel saves them, and what no name may hold, for the panel and the
-// drivers alike.
+// Channel names: how they are trimmed, and what no name may hold, for the panel and the drivers
+// alike.
 #pragma once
 
 #include <string_view>
@@ -10,6 +10,8 @@ namespace tavrin::contract {
 bool isWhiteSpace(char16_t unit);
 // The text without leading and trailing white space and line breaks; inner spaces stay.
 std::u16string_view trimmed(std::u16string_view text);
+// The same for UTF-8 text. Bytes that are no character are no white space: they stay.
+std::string_view trimmed(std::string_view utf8);
 
 // The C0 controls (NUL included), DEL and the C1 controls. A name is shown as it is by every
 // program that lists the channel: one of these would run as an escape sequence in a terminal,
