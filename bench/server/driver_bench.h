@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/contract.h"
+#include "contract/properties.h"
+#include "contract/socket_client.h"
 #include "driver_process.h"
-#include "platform/hal/socket_client.h"
 
 namespace tavrin::bench {
 

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "contract/frame.h"
+#include "contract/unix_socket.h"
 #include "driver_bench.h"
-#include "platform/hal/frame.h"
-#include "platform/hal/unix_socket.h"
 
 namespace tavrin::bench {
 namespace {

@@ -22,8 +22,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "driver/contract.h"
-#include "platform/hal/hal.h"
+#include "contract/hal.h"
+#include "contract/properties.h"
 
 namespace tavrin::core {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "driver/contract.h"
+#include "contract/properties.h"
 
 namespace tavrin::core {
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 #include <variant>
 
-#include "driver/contract.h"
-#include "panel/name_rules.h"
+#include "contract/name_rule.h"
+#include "contract/properties.h"
+#include "contract/utf8.h"
 
 namespace tavrin::core {
 namespace {
@@ -79,51 +79,8 @@ std::optional<std::vector<bool>> flagsOf(const hal::Value& value) {
 }
 
 bool acceptableName(std::string_view name) {
-    return name.size() <= kMaxNameBytes && validUtf8(name) && !panel::hasControlCharacter(name);
-}
-
-bool validUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        std::uint32_t code = 0;
-        std::uint32_t least = 0;
-        if (lead < 0x80U) {
-            ++i;
-            continue;
-        }
-        if ((lead & 0xE0U) == 0xC0U) {
-            extra = 1;
-            code = lead & 0x1FU;
-            least = 0x80U;
-        } else if ((lead & 0xF0U) == 0xE0U) {
-            extra = 2;
-            code = lead & 0x0FU;
-            least = 0x800U;
-        } else if ((lead & 0xF8U) == 0xF0U) {
-            extra = 3;
-            code = lead & 0x07U;
-            least = 0x10000U;
-        } else {
-            return false;
-        }
-        if (text.size() - i <= extra) {
-            return false;
-        }
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0U) != 0x80U) {
-                return false;
-            }
-            code = (code << 6U) | (next & 0x3FU);
-        }
-        if (code < least || code > 0x10FFFFU || (code >= 0xD800U && code <= 0xDFFFU)) {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
+    return name.size() <= kMaxNameBytes && contract::validUtf8(name) &&
+           !contract::hasControlCharacter(name);
 }
 
 std::size_t approximateSize(const hal::Value& value) {

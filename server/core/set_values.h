@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/hal/hal.h"
+#include "contract/hal.h"
 
 namespace tavrin::core {
 
@@ -29,7 +29,6 @@ double numberValue(const hal::Number& number);
 // `value` as a float when it is finite and within the float range.
 std::optional<float> finiteFloat(double value);
 
-bool validUtf8(std::string_view text);
 // Valid UTF-8, no longer than kMaxNameBytes, and no control character in it.
 bool acceptableName(std::string_view name);
 

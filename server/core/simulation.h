@@ -3,7 +3,7 @@
 // kIllegalOperation, a bad value kUnsupportedFormat.
 #pragma once
 
-#include "platform/hal/hal.h"
+#include "contract/hal.h"
 
 namespace tavrin::core {
 

@@ -13,11 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "driver/contract.h"
+#include "contract/frame.h"
+#include "contract/properties.h"
+#include "contract/socket_client.h"
+#include "contract/wire.h"
 #include "kept.h"
-#include "platform/hal/frame.h"
-#include "platform/hal/socket_client.h"
-#include "platform/hal/wire.h"
 #include "status_words.h"
 #include "usage.h"
 #include "value_json.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <variant>
 
-#include "driver/contract.h"
+#include "contract/properties.h"
 
 namespace tavrin::ctl {
 namespace {

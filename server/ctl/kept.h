@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/hal/hal.h"
+#include "contract/hal.h"
 
 namespace tavrin::ctl {
 

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "contract/socket_path.h"
 #include "ctl.h"
-#include "platform/hal/socket_path.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);

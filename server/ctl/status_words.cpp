@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/hal/unix_socket.h"
+#include "contract/unix_socket.h"
 
 namespace tavrin::ctl {
 namespace {

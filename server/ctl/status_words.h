@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/hal/hal.h"
+#include "contract/hal.h"
 
 namespace tavrin::ctl {
 

@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "driver/contract.h"
+#include "contract/properties.h"
 
 namespace tavrin::ctl {
 namespace {

@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/hal/hal.h"
+#include "contract/hal.h"
 
 namespace tavrin::ctl {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "contract/cbor.h"
+#include "contract/frame.h"
+#include "contract/wire.h"
 #include "core/simulation.h"
-#include "platform/hal/cbor.h"
-#include "platform/hal/frame.h"
-#include "platform/hal/wire.h"
 
 namespace tavrin::daemon {
 namespace {

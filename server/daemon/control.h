@@ -24,8 +24,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "contract/hal.h"
 #include "core/driver.h"
-#include "platform/hal/hal.h"
 
 namespace tavrin::daemon {
 

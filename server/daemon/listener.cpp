@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/hal/unix_socket.h"
+#include "contract/unix_socket.h"
 
 namespace tavrin::daemon {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/hal/socket_path.h"
+#include "contract/socket_path.h"
 
 namespace tavrin::daemon {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hal/socket_path.h"
+#include "contract/socket_path.h"
 
 namespace tavrin::daemon {
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <span>
 
+#include "contract/frame.h"
+#include "contract/unix_socket.h"
 #include "control.h"
-#include "platform/hal/frame.h"
-#include "platform/hal/unix_socket.h"
 
 namespace tavrin::daemon {
 namespace {

@@ -13,11 +13,11 @@
 #include <optional>
 #include <vector>
 
+#include "contract/wire.h"
 #include "control.h"
 #include "core/driver.h"
 #include "core/log.h"
 #include "listener.h"
-#include "platform/hal/wire.h"
 #include "state_keeper.h"
 
 namespace tavrin::daemon {

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/hal/socket_path.h"
+#include "contract/socket_path.h"
 
 namespace tavrin::pw {
 namespace {

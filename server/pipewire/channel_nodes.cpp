@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <array>
 
-#include "driver/contract.h"
+#include "contract/properties.h"
 #include "pipewire/resampler_delay.h"
 
 namespace tavrin::pw {

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "contract/socket_path.h"
 #include "core/levels.h"
 #include "pipewire/desktop_change.h"
 #include "pipewire/node_description.h"
 #include "pipewire/remote.h"
-#include "platform/hal/socket_path.h"
 
 namespace tavrin::pw {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "driver/contract.h"
+#include "contract/properties.h"
 
 namespace tavrin::pw {
 

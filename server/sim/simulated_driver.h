@@ -7,9 +7,9 @@
 #include <chrono>
 #include <functional>
 
+#include "contract/properties.h"
 #include "core/driver.h"
 #include "core/simulation.h"
-#include "driver/contract.h"
 
 namespace tavrin::sim {
 

@@ -5,8 +5,8 @@
 
 #include "app/mx_app.h"
 #include "app/toolkit_choices.h"
-#include "platform/hal/socket_client.h"
-#include "platform/hal/socket_path.h"
+#include "contract/socket_client.h"
+#include "contract/socket_path.h"
 
 int main(int argc, char** argv) {
     // The toolkit reads these as the application is made, and only then.

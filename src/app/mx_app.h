@@ -10,9 +10,9 @@
 #include <memory>
 #include <optional>
 
+#include "contract/hal.h"
 #include "driver/channels.h"
 #include "panel/channel_state.h"
-#include "platform/hal/hal.h"
 #include "ui/geometry.h"
 #include "ui/palette.h"
 

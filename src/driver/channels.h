@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/contract.h"
-#include "platform/hal/hal.h"
+#include "contract/hal.h"
+#include "contract/properties.h"
 
 namespace tavrin::driver {
 

@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "contract/socket_path.h"
 #include "maintenance/install_on_disk.h"
 #include "maintenance/linux_removal.h"
 #include "maintenance/uninstall_command.h"
 #include "platform/bundle_path.h"
 #include "platform/driver_stop.h"
-#include "platform/hal/socket_path.h"
 #include "platform/home_directory.h"
 #include "platform/package_manager.h"
 #include "platform/run_program.h"

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 
 #include "app/mx_app.h"
-#include "panel/name_rules.h"
+#include "contract/name_rule.h"
 #include "ui/texts.h"
 
 namespace tavrin {
@@ -41,8 +41,8 @@ void MxApp::saveNames() {
     for (std::size_t c = 0; c < names.size(); ++c) {
         const QString typed = nameField[c]->text();
         const std::u16string_view kept =
-            panel::trimmed(std::u16string_view(reinterpret_cast<const char16_t*>(typed.utf16()),
-                                               static_cast<std::size_t>(typed.size())));
+            contract::trimmed(std::u16string_view(reinterpret_cast<const char16_t*>(typed.utf16()),
+                                                  static_cast<std::size_t>(typed.size())));
         names[c] =
             QString::fromUtf16(kept.data(), static_cast<qsizetype>(kept.size())).toStdString();
     }

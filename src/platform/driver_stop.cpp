@@ -10,7 +10,7 @@
 #include <csignal>
 #include <thread>
 
-#include "platform/hal/unix_socket.h"
+#include "contract/unix_socket.h"
 #endif
 
 namespace tavrin::platform {

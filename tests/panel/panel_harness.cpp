@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <QtGlobal>
 
-#include "platform/hal/socket_client.h"
+#include "contract/socket_client.h"
 
 namespace tavrin {
 

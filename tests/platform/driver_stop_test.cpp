@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <string>
 
+#include "contract/socket_client.h"
 #include "driver_process.h"
-#include "platform/hal/socket_client.h"
 
 namespace tavrin::platform {
 namespace {

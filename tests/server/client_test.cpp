@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/hal/frame.h"
-#include "platform/hal/unix_socket.h"
-#include "platform/hal/wire.h"
+#include "contract/frame.h"
+#include "contract/unix_socket.h"
+#include "contract/wire.h"
 #include "server_fixture.h"
 
 namespace tavrin::testing {

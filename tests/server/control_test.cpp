@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "contract/properties.h"
 #include "core/driver.h"
-#include "driver/contract.h"
 #include "sim/simulated_driver.h"
 
 namespace tavrin::testing {

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "contract/socket_path.h"
 #include "options.h"
-#include "platform/hal/socket_path.h"
 
 namespace tavrin::testing {
 namespace {

@@ -9,11 +9,11 @@
 #include <memory>
 #include <thread>
 
+#include "contract/cbor.h"
+#include "contract/frame.h"
+#include "contract/unix_socket.h"
+#include "contract/wire.h"
 #include "core/set_values.h"
-#include "platform/hal/cbor.h"
-#include "platform/hal/frame.h"
-#include "platform/hal/unix_socket.h"
-#include "platform/hal/wire.h"
 #include "server.h"
 #include "server_fixture.h"
 

@@ -13,8 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "contract/socket_client.h"
 #include "ctl.h"
-#include "platform/hal/socket_client.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): for posix_spawn
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <span>
 
+#include "contract/frame.h"
+#include "contract/wire.h"
 #include "control.h"
-#include "platform/hal/frame.h"
-#include "platform/hal/wire.h"
 #include "sim/simulated_driver.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/hal/cbor.h"
-#include "platform/hal/frame.h"
-#include "platform/hal/wire.h"
+#include "contract/cbor.h"
+#include "contract/frame.h"
+#include "contract/wire.h"
 
 namespace tavrin::hal {
 namespace {

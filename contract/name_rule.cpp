@@ -1,9 +1,11 @@
-#include "panel/name_rules.h"
+#include "contract/name_rule.h"
 
 #include <algorithm>
 #include <array>
 
-namespace tavrin::panel {
+#include "contract/utf8.h"
+
+namespace tavrin::contract {
 namespace {
 
 // The Unicode White_Space property, as ranges of code points.
@@ -24,6 +26,12 @@ constexpr std::array<Range, 10> kWhiteSpace{{
     {u'\u3000', u'\u3000'},  // ideographic space
 }};
 
+bool isWhiteSpaceCharacter(const Utf8Character& character) {
+    constexpr char32_t kBeyondWhiteSpace = 0x10000;  // White_Space has no character beyond the BMP
+    return character.valid && character.code < kBeyondWhiteSpace &&
+           isWhiteSpace(static_cast<char16_t>(character.code));
+}
+
 }  // namespace
 
 bool isWhiteSpace(char16_t unit) {
@@ -41,27 +49,35 @@ std::u16string_view trimmed(std::u16string_view text) {
     return text;
 }
 
+std::string_view trimmed(std::string_view utf8) {
+    // One pass forward: where the first character that is no white space begins, and where the
+    // last one ends.
+    std::size_t begin = utf8.size();
+    std::size_t end = 0;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const Utf8Character character = firstCharacter(utf8.substr(at));
+        if (!isWhiteSpaceCharacter(character)) {
+            begin = std::min(begin, at);
+            end = at + character.length;
+        }
+        at += character.length;
+    }
+    return begin < end ? utf8.substr(begin, end - begin) : std::string_view();
+}
+
 bool isControlCharacter(char32_t code) {
     return code < 0x20 || (code >= 0x7F && code <= 0x9F);
 }
 
 bool hasControlCharacter(std::string_view utf8) {
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(utf8[i]);
-        if (byte < 0x80U) {
-            if (isControlCharacter(byte)) {
-                return true;
-            }
-        } else if (byte == 0xC2U && i + 1 < utf8.size()) {
-            // 0xC2 leads U+0080..U+00BF, whose code is its second byte; other lead bytes start
-            // characters beyond the C1 controls, and continuation bytes start none.
-            const auto next = static_cast<unsigned char>(utf8[i + 1]);
-            if (next >= 0x80U && isControlCharacter(next)) {
-                return true;
-            }
+    while (!utf8.empty()) {
+        const Utf8Character character = firstCharacter(utf8);
+        if (character.valid && isControlCharacter(character.code)) {
+            return true;
         }
+        utf8.remove_prefix(character.length);
     }
     return false;
 }
 
-}  // namespace tavrin::panel
+}  // namespace tavrin::contract

@@ -1,4 +1,4 @@
-#include "platform/hal/frame.h"
+#include "contract/frame.h"
 
 namespace tavrin::hal::frame {
 

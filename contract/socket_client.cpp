@@ -1,4 +1,4 @@
-#include "platform/hal/socket_client.h"
+#include "contract/socket_client.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,8 +11,8 @@
 #include <thread>
 #include <utility>
 
-#include "platform/hal/frame.h"
-#include "platform/hal/unix_socket.h"
+#include "contract/frame.h"
+#include "contract/unix_socket.h"
 
 namespace tavrin::hal {
 namespace {

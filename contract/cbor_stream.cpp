@@ -1,4 +1,4 @@
-#include "platform/hal/cbor_stream.h"
+#include "contract/cbor_stream.h"
 
 #include <bit>
 #include <cmath>

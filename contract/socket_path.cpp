@@ -1,4 +1,4 @@
-#include "platform/hal/socket_path.h"
+#include "contract/socket_path.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/hal/unix_socket.h"
+#include "contract/unix_socket.h"
 
 #include <fcntl.h>
 #include <poll.h>

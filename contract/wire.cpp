@@ -1,4 +1,4 @@
-#include "platform/hal/wire.h"
+#include "contract/wire.h"
 
 #include <cmath>
 #include <limits>
@@ -6,9 +6,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/hal/cbor.h"
-#include "platform/hal/cbor_stream.h"
-#include "platform/hal/frame.h"
+#include "contract/cbor.h"
+#include "contract/cbor_stream.h"
+#include "contract/frame.h"
 
 namespace tavrin::hal::wire {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/hal/hal.h"
+#include "contract/hal.h"
 
 namespace tavrin::hal {
 

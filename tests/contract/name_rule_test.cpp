@@ -1,4 +1,4 @@
-#include "panel/name_rules.h"
+#include "contract/name_rule.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tavrin::panel {
+namespace tavrin::contract {
 namespace {
 
 // Every character with the Unicode White_Space property, one by one.
@@ -23,6 +23,24 @@ const std::vector<char16_t> kEveryWhiteSpace{
     u'\u205F',                                              // medium mathematical space
     u'\u3000',                                              // ideographic space
 };
+
+// The UTF-8 of a code point.
+std::string utf8Of(char32_t code) {
+    const auto c = static_cast<std::uint32_t>(code);
+    const auto byte = [](std::uint32_t bits) { return static_cast<char>(bits); };
+    if (c < 0x80U) {
+        return {byte(c)};
+    }
+    if (c < 0x800U) {
+        return {byte(0xC0U | (c >> 6U)), byte(0x80U | (c & 0x3FU))};
+    }
+    if (c < 0x10000U) {
+        return {byte(0xE0U | (c >> 12U)), byte(0x80U | ((c >> 6U) & 0x3FU)),
+                byte(0x80U | (c & 0x3FU))};
+    }
+    return {byte(0xF0U | (c >> 18U)), byte(0x80U | ((c >> 12U) & 0x3FU)),
+            byte(0x80U | ((c >> 6U) & 0x3FU)), byte(0x80U | (c & 0x3FU))};
+}
 
 TEST(NameRules, TrimsEveryKindOfOuterWhiteSpaceOnly) {
     const struct {
@@ -46,6 +64,33 @@ TEST(NameRules, TrimsEveryKindOfOuterWhiteSpaceOnly) {
     }
 }
 
+TEST(NameRules, TrimsUtf8TheSameWay) {
+    const struct {
+        std::string typed;
+        std::string kept;
+    } cases[] = {
+        {"Voice", "Voice"},
+        {"  Voice  ", "Voice"},
+        {"\tVoice\n", "Voice"},
+        {"\u00A0Voice\u2009", "Voice"},
+        {"\u3000Voice\u2028", "Voice"},
+        {"\u0085Voice\u2029\r", "Voice"},
+        {"Voice  Over", "Voice  Over"},
+        {"\u200BVoice", "\u200BVoice"},  // zero width space is not white space
+        {"   ", ""},
+        {"", ""},
+        {" \U0001F3A4 Mic ", "\U0001F3A4 Mic"},
+        // Bytes that are no character are no white space, whatever they would decode to.
+        {" \xFF ", "\xFF"},
+        {"\xC0\xA0Voice\xC0\xA0", "\xC0\xA0Voice\xC0\xA0"},      // an overlong space
+        {"\xE3\x80 Voice \xE3\x80", "\xE3\x80 Voice \xE3\x80"},  // an ideographic space cut short
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(std::string(trimmed(c.typed)), c.kept);
+    }
+}
+
 TEST(NameRules, EachWhiteSpaceCharacterIsTrimmedAtBothEndsAndKeptInside) {
     for (const char16_t space : kEveryWhiteSpace) {
         SCOPED_TRACE(::testing::PrintToString(space));
@@ -53,7 +98,26 @@ TEST(NameRules, EachWhiteSpaceCharacterIsTrimmedAtBothEndsAndKeptInside) {
         EXPECT_EQ(std::u16string(trimmed(outer)), u"Voice");
         const std::u16string inner = std::u16string(u"Voice").append(1, space).append(u"Over");
         EXPECT_EQ(std::u16string(trimmed(inner)), inner);
+
+        const std::string space8 = utf8Of(space);
+        EXPECT_EQ(std::string(trimmed(space8 + "Voice" + space8)), "Voice");
+        const std::string inner8 = "Voice" + space8 + "Over";
+        EXPECT_EQ(std::string(trimmed(inner8)), inner8);
     }
+}
+
+// Every code point read from UTF-8, beyond the BMP too: only the white space is trimmed.
+TEST(NameRules, NoOtherCodePointIsWhiteSpaceInUtf8) {
+    std::vector<char16_t> found;
+    for (char32_t code = 0; code <= U'\U0010FFFF'; ++code) {
+        if (code >= 0xD800 && code <= 0xDFFF) {
+            continue;  // surrogates are no characters
+        }
+        if (trimmed(utf8Of(code)).empty()) {
+            found.push_back(static_cast<char16_t>(code));
+        }
+    }
+    EXPECT_EQ(found, kEveryWhiteSpace);
 }
 
 // Both sides of every edge of the set at once: every other UTF-16 code unit stays.
@@ -102,6 +166,10 @@ TEST(NameRules, NamesWithAControlCharacterAreFoundInUtf8) {
         {"c1\xC2\x80", true},
         {"c1\xC2\x9F", true},
         {"\xE2\x80\xA8", false},  // U+2028: a separator, not a control; 0x80 is no lead byte
+        {"cut\xC2"
+         "\x1B",
+         true},               // a control right after a character cut short
+        {"\xC0\x9B", false},  // an overlong ESC is no character at all (nor a valid name)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,4 +178,4 @@ TEST(NameRules, NamesWithAControlCharacterAreFoundInUtf8) {
 }
 
 }  // namespace
-}  // namespace tavrin::panel
+}  // namespace tavrin::contract

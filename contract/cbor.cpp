@@ -1,4 +1,4 @@
-#include "platform/hal/cbor.h"
+#include "contract/cbor.h"
 
 #include <exception>
 #include <string>

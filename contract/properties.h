@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/hal/hal.h"
+#include "contract/hal.h"
 
 namespace tavrin::driver {
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/hal/hal.h"
+#include "contract/hal.h"
 
 namespace tavrin::hal::wire {
 

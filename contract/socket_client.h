@@ -18,8 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/hal/hal.h"
-#include "platform/hal/wire.h"
+#include "contract/hal.h"
+#include "contract/wire.h"
 
 namespace tavrin::hal {
 
