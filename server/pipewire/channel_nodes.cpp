@@ -234,7 +234,7 @@ void ChannelNodes::announceLatency(pw_stream* to, const spa_latency_info& latenc
 // Props reach a stream only from outside (its own controls are not echoed): the desktop set a
 // volume or mute on the node. The converter has just taken it as the volume to apply, so both
 // nodes are told again what to show and to apply unity, before the owner hears of the change.
-void ChannelNodes::takeDesktopProps(const spa_pod* param) {
+void ChannelNodes::reshowAndReportDesktopChange(const spa_pod* param) {
     if (opening_) {
         return;
     }
@@ -327,7 +327,7 @@ void ChannelNodes::onSinkParam(void* data, std::uint32_t id, const spa_pod* para
     if (id == SPA_PARAM_Latency) {
         self->passLatency(self->sink_, param);
     } else if (id == SPA_PARAM_Props) {
-        self->takeDesktopProps(param);
+        self->reshowAndReportDesktopChange(param);
     }
 }
 
@@ -336,7 +336,7 @@ void ChannelNodes::onSourceParam(void* data, std::uint32_t id, const spa_pod* pa
     if (id == SPA_PARAM_Latency) {
         self->passLatency(self->source_, param);
     } else if (id == SPA_PARAM_Props) {
-        self->takeDesktopProps(param);
+        self->reshowAndReportDesktopChange(param);
     }
 }
 

@@ -91,7 +91,7 @@ class ChannelNodes {
     void passLatency(pw_stream* from, const spa_pod* param);
     void announceLatency(pw_stream* to, const spa_latency_info& latency);
     void announceLatencies();
-    void takeDesktopProps(const spa_pod* param);
+    void reshowAndReportDesktopChange(const spa_pod* param);
 
     int channel_;
     ChannelAudio& audio_;

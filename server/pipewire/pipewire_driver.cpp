@@ -203,11 +203,11 @@ std::optional<core::Driver::Clock::time_point> PipeWireDriver::wakeAt() const {
     if (core_ == nullptr && context_ != nullptr) {
         return nextAttempt_;
     }
-    return volumeShowing_.due();
+    return volumeView_.due();
 }
 
 void PipeWireDriver::showDueVolumes() {
-    const VolumeShowing::Channels due = volumeShowing_.take(Clock::now());
+    const VolumeViewThrottle::Channels due = volumeView_.take(Clock::now());
     for (int k = 0; k < driver::kChannels; ++k) {
         if (due[static_cast<std::size_t>(k)]) {
             nodes_[static_cast<std::size_t>(k)]->showVolume(nodeVolume(k));
@@ -357,7 +357,7 @@ void PipeWireDriver::desktopChanged(int index, const DesktopChange& change) {
         changeMute(index, *change.mute);
     }
     // The desktop moved one slider: both nodes show where it ended up now, not a moment later.
-    volumeShowing_.shownApart(index);
+    volumeView_.shownAtOnce(index);
     nodes_[static_cast<std::size_t>(index)]->showVolume(nodeVolume(index));
 }
 
@@ -417,7 +417,7 @@ void PipeWireDriver::changed(int index, Setting setting) {
         case Setting::Gain:
         case Setting::Mute:
             setTarget(index);
-            volumeShowing_.changed(index, Clock::now());
+            volumeView_.changed(index, Clock::now());
             break;
         case Setting::Name:
             nodes_[static_cast<std::size_t>(index)]->describe(description(index));

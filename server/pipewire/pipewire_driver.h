@@ -31,7 +31,7 @@
 #include "pipewire/channel_nodes.h"
 #include "pipewire/graph_links.h"
 #include "pipewire/link_groups.h"
-#include "pipewire/volume_showing.h"
+#include "pipewire/volume_view_throttle.h"
 
 namespace tavrin::pw {
 
@@ -113,7 +113,7 @@ class PipeWireDriver final : public core::Driver {
     LinkGroups linkGroups_{[this] { graphChanged_ = true; }};
     // The links or the link groups changed: which channels to pace is seen again.
     bool graphChanged_ = false;
-    VolumeShowing volumeShowing_{kShowEvery};
+    VolumeViewThrottle volumeView_{kShowEvery};
     // What the first connection finds before it publishes anything: channel nodes of another
     // program (by the client that made them) and every client, to name that program.
     bool checkingRivals_ = false;
