@@ -35,10 +35,10 @@ constexpr std::array kChannelNodeProperties{
     // One group: both nodes are always run by the same driver, so the sink's trigger starts the
     // source in the same cycle.
     NodeProperty{PW_KEY_NODE_GROUP, Value::Group},
-    // One link group: the pair is linked inside this process, sink to source, and whoever
-    // follows the graph (the session manager, the driver's own loop finder) knows it.
+    // One link group: the pair is linked inside this process, sink to source, as a loopback's
+    // nodes are.
     NodeProperty{PW_KEY_NODE_LINK_GROUP, Value::Group},
-    // No hardware behind it: desktops list it apart from real devices.
+    // No hardware behind it.
     NodeProperty{PW_KEY_NODE_VIRTUAL, Value::Fixed, "true"},
     // Stereo, as the channel's audio path is.
     NodeProperty{PW_KEY_AUDIO_CHANNELS, Value::Fixed, "2"},
@@ -48,6 +48,7 @@ constexpr std::array kChannelNodeProperties{
     // The converter's resampler starts with its buffers filled with silence, which shapes the
     // first samples it gives.
     NodeProperty{"resample.prefill", Value::Fixed, "true"},
+    // Never the default device, nor the graph's driver, while a real device is there.
     NodeProperty{PW_KEY_PRIORITY_SESSION, Value::Fixed, kPriority},
     NodeProperty{PW_KEY_PRIORITY_DRIVER, Value::Fixed, kPriority},
     // The sink's monitor, offered to recorders as a source of its own, follows the volume and
