@@ -1,9 +1,7 @@
 #include "ctl.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -13,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "arguments.h"
 #include "driver/contract.h"
 #include "kept.h"
 #include "platform/hal/frame.h"
@@ -65,53 +64,6 @@ int callFailed(const Context& ctx, const std::string& what, hal::Status status) 
                                           ctx.client.socketPath(), ctx.timeout));
     }
     return callFailed(ctx, what, status, statusWords(status));
-}
-
-template <class Int>
-std::optional<Int> parseInteger(std::string_view text) {
-    Int value{};
-    const auto* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != end) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<double> parseFinite(std::string_view text) {
-    double value = 0;
-    const auto* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<std::uint32_t> parseSelector(std::string_view text) {
-    if (text.size() != 4) {
-        return std::nullopt;
-    }
-    std::uint32_t code = 0;
-    for (const char c : text) {
-        code = (code << 8U) | static_cast<unsigned char>(c);
-    }
-    return code;
-}
-
-// A number, or four characters such as '!dat'.
-std::optional<hal::Status> parseStatus(std::string_view text) {
-    if (auto number = parseInteger<std::int32_t>(text)) {
-        return number;
-    }
-    if (auto code = parseSelector(text)) {
-        return static_cast<hal::Status>(*code);
-    }
-    return std::nullopt;
-}
-
-std::optional<int> parseChannel(std::string_view text) {
-    return parseInteger<int>(text);
 }
 
 // Names come from whoever wrote them and need not be valid UTF-8; print them anyway.
