@@ -14,24 +14,6 @@ namespace {
 namespace sel = driver::selector;
 namespace st = hal::status;
 
-// The journal keeps the most recent writes within these bounds, so a server that runs for days
-// under a busy panel does not grow without end; sequence numbers keep counting, so a reader sees
-// where older records were dropped.
-// A driver serving for months under a control storm keeps its memory flat: the journal is for
-// reading what was just written, not an archive.
-constexpr std::size_t kJournalMaxRecords = 10000;
-constexpr std::size_t kJournalMaxBytes = std::size_t{2} << 20U;
-
-// What a set carried that the driver looks at: an array's first 16 entries. A client that sends
-// a million entries is recorded as sending the sixteen the driver read.
-hal::Value usedPart(const hal::Value& value) {
-    const auto* array = std::get_if<hal::Array>(&value);
-    if (array == nullptr || array->size() <= static_cast<std::size_t>(driver::kChannels)) {
-        return value;
-    }
-    return hal::Array(array->begin(), array->begin() + driver::kChannels);
-}
-
 bool validChannel(int number) {
     return number >= 1 && number <= driver::kChannels;
 }
@@ -117,13 +99,8 @@ hal::Status Driver::get(hal::ObjectId object, const hal::Address& address,
     if (const hal::Status s = check(object, address, target); s != st::kOk) {
         return s;
     }
-    if (const auto fault = faults_.find(address.selector);
-        fault != faults_.end() && fault->second.onGet) {
-        return fault->second.status;
-    }
-    if (const auto answer = answers_.find(address.selector); answer != answers_.end()) {
-        out = answer->second;
-        return st::kOk;
+    if (const std::optional<hal::Status> injected = injectedGet(address.selector, out)) {
+        return *injected;
     }
     switch (target.kind) {
         case Kind::System:
@@ -198,9 +175,8 @@ hal::Status Driver::set(hal::ObjectId object, const hal::Address& address,
     Target target;
     hal::Status s = check(object, address, target);
     if (s == st::kOk) {
-        const auto fault = faults_.find(address.selector);
-        if (fault != faults_.end() && fault->second.onSet) {
-            s = fault->second.status;
+        if (const std::optional<hal::Status> injected = injectedSet(address.selector)) {
+            s = *injected;
         } else if (target.kind == Kind::PlugIn) {
             s = setPlugIn(address.selector, value);
         } else if (target.kind == Kind::Device) {
@@ -209,7 +185,7 @@ hal::Status Driver::set(hal::ObjectId object, const hal::Address& address,
             s = st::kIllegalOperation;  // the lookups on the system object are read-only
         }
     }
-    record(object, address.selector, value, s);
+    journal_.record(object, address.selector, value, s);
     return s;
 }
 
@@ -328,21 +304,6 @@ void Driver::changeMute(int index, bool mute) {
     setMute(index, mute);
 }
 
-void Driver::record(hal::ObjectId object, std::uint32_t selector, const hal::Value& value,
-                    hal::Status status) {
-    writes_.push_back(WriteRecord{nextSeq_++, object, selector, usedPart(value), status});
-    journalBytes_ += approximateSize(writes_.back().value);
-    if (writes_.size() <= kJournalMaxRecords && journalBytes_ <= kJournalMaxBytes) {
-        return;
-    }
-    // Drop the oldest quarter at once, so that trimming costs little per write.
-    const std::size_t drop = std::max<std::size_t>(writes_.size() / 4, 1);
-    for (std::size_t k = 0; k < drop; ++k) {
-        journalBytes_ -= approximateSize(writes_[k].value);
-    }
-    writes_.erase(writes_.begin(), writes_.begin() + static_cast<std::ptrdiff_t>(drop));
-}
-
 // ---- Levels ----------------------------------------------------------------------------------
 
 hal::Array Driver::takeLevels() {
@@ -360,26 +321,6 @@ void Driver::setInstalled(bool installed) {
     if (installed_ != installed) {
         installed_ = installed;
         installedChanged();
-    }
-}
-
-void Driver::setFault(std::uint32_t selector, bool onGet, bool onSet, hal::Status status) {
-    if (status == st::kOk || (!onGet && !onSet)) {
-        clearFault(selector);
-        return;
-    }
-    faults_[selector] = Fault{onGet, onSet, status};
-}
-
-void Driver::clearFault(std::uint32_t selector) {
-    faults_.erase(selector);
-}
-
-void Driver::setAnswer(std::uint32_t selector, std::optional<hal::Value> value) {
-    if (value) {
-        answers_[selector] = std::move(*value);
-    } else {
-        answers_.erase(selector);
     }
 }
 

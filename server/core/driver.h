@@ -1,7 +1,7 @@
 // A Tavrin driver as the stand-in server hosts it: the audio objects (system object, driver
 // plug-in, one device per visible channel) answering the property calls as the real driver
-// does, the controls every driver takes (install or remove, an old or stalled driver's faults and
-// odd answers), the journal of writes and the state that survives a restart.
+// does, installing and removing it, the journal of writes (write_journal.h) and the state that
+// survives a restart (driver_json.cpp).
 //
 // What makes a driver is its inner working: where the audio of a channel comes from, who uses a
 // channel, what a changed gain or name does to the outside world. That part is the small
@@ -13,17 +13,16 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "contract/hal.h"
+#include "core/write_journal.h"
 #include "contract/properties.h"
+#include "contract/hal.h"
 
 namespace tavrin::core {
 
@@ -38,15 +37,6 @@ struct Channel {
     float gainDb = 0.0F;
     bool mute = false;
     double rate = 48000.0;
-};
-
-// One set the driver received, in arrival order.
-struct WriteRecord {
-    std::uint64_t seq = 0;
-    hal::ObjectId object = 0;
-    std::uint32_t selector = 0;
-    hal::Value value;
-    hal::Status status = 0;
 };
 
 class Simulation;
@@ -77,20 +67,8 @@ class Driver : public hal::PropertyCalls {
     bool installed() const { return installed_; }
     // The plug-in exists: installed, and the driver's audio system is there.
     bool present() const { return installed_ && running(); }
-    // The property fails with `status` on get and/or set, as an older driver would, on every
-    // object that has it. Neither get nor set, or status 0, clears the fault.
-    void setFault(std::uint32_t selector, bool onGet, bool onSet, hal::Status status);
-    void clearFault(std::uint32_t selector);
-    // Gets of the property answer exactly `value` (an odd driver: short, long or wrongly typed
-    // arrays, non-finite numbers), with status 0, wherever the property exists; nullopt restores
-    // the real answer. A fault takes precedence. Levels reached meanwhile wait for the next real
-    // read.
-    void setAnswer(std::uint32_t selector, std::optional<hal::Value> value);
-
-    // Every set received, answered or refused, oldest first. A long-running server keeps the
-    // most recent 10,000 (and at most about 2 MiB of values, an array kept to the 16 entries the
-    // driver reads); seq numbers show any gap.
-    const std::vector<WriteRecord>& writes() const { return writes_; }
+    // Every set received, answered or refused, oldest first (see WriteJournal).
+    const std::vector<WriteRecord>& writes() const { return journal_.records(); }
     // Channel 1..16; any other number gives a default channel.
     const Channel& channel(int number) const;
     // Channel 1..16 is in use by some program (false for any other number).
@@ -154,16 +132,23 @@ class Driver : public hal::PropertyCalls {
     virtual void installedChanged() {}
     // Fields of the driver's own for the channel's entry in state().
     virtual void describe(int /*index*/, nlohmann::json& /*entry*/) const {}
+    // What a get of the property answers instead of the audio objects, on an object that has
+    // it (a driver playing an older or odd one): a status, with `out` filled when it is 0; empty
+    // for the real answer. Levels reached meanwhile wait for the next real read.
+    virtual std::optional<hal::Status> injectedGet(std::uint32_t /*selector*/,
+                                                   hal::Value& /*out*/) const {
+        return std::nullopt;
+    }
+    // The status a set of the property fails with before the audio objects see it, on an object
+    // that has it; empty when the set goes through. The journal records it as any refused set.
+    virtual std::optional<hal::Status> injectedSet(std::uint32_t /*selector*/) const {
+        return std::nullopt;
+    }
 
     enum class Kind { None, System, PlugIn, Device };
     struct Target {
         Kind kind = Kind::None;
         int index = -1;  // channel index 0..15 for a device
-    };
-    struct Fault {
-        bool onGet = false;
-        bool onSet = false;
-        hal::Status status = 0;
     };
 
     Target resolve(hal::ObjectId object) const;
@@ -176,8 +161,6 @@ class Driver : public hal::PropertyCalls {
     hal::Status getDevice(int index, std::uint32_t selector, hal::Value& out) const;
     hal::Status setPlugIn(std::uint32_t selector, const hal::Value& value);
     hal::Status setDevice(int index, std::uint32_t selector, const hal::Value& value);
-    void record(hal::ObjectId object, std::uint32_t selector, const hal::Value& value,
-                hal::Status status);
 
     hal::Array takeLevels();
     void setName(int index, const std::string& name);
@@ -190,11 +173,7 @@ class Driver : public hal::PropertyCalls {
     bool installed_ = true;
     bool unsaved_ = false;
     std::vector<Channel> channels_;
-    std::map<std::uint32_t, Fault> faults_;
-    std::map<std::uint32_t, hal::Value> answers_;
-    std::vector<WriteRecord> writes_;
-    std::uint64_t nextSeq_ = 1;
-    std::size_t journalBytes_ = 0;
+    WriteJournal journal_;
 };
 
 }  // namespace tavrin::core

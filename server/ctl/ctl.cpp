@@ -1,9 +1,7 @@
 #include "ctl.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -13,12 +11,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "contract/frame.h"
+#include "arguments.h"
 #include "contract/properties.h"
+#include "kept.h"
+#include "contract/frame.h"
 #include "contract/socket_client.h"
 #include "contract/wire.h"
-#include "kept.h"
+#include "session.h"
 #include "status_words.h"
+#include "test_controls.h"
 #include "usage.h"
 #include "value_json.h"
 
@@ -26,141 +27,8 @@ namespace tavrin::ctl {
 namespace {
 
 using nlohmann::json;
-using Args = std::vector<std::string>;
 
 constexpr std::chrono::milliseconds kDefaultTimeout{2000};
-
-struct Context {
-    std::ostream& out;
-    std::ostream& err;
-    hal::SocketClient& client;
-    std::chrono::milliseconds timeout;
-    bool typed = false;
-};
-
-int usageError(std::ostream& err, const std::string& message) {
-    err << "tavrin-driverctl: " << message << "\n(tavrin-driverctl --help for the commands)\n";
-    return kExitUsage;
-}
-
-// The status as a number and four characters, as scripts read it, then what it means in words.
-int callFailed(const Context& ctx, const std::string& what, hal::Status status,
-               const std::string& words) {
-    const std::string code = hal::fourCcText(static_cast<std::uint32_t>(status));
-    ctx.err << "tavrin-driverctl: " << what << " failed: status " << status;
-    if (!code.empty()) {
-        ctx.err << " '" << code << "'";
-    }
-    if (!words.empty()) {
-        ctx.err << ": " << words;
-    }
-    ctx.err << '\n';
-    return kExitFailed;
-}
-
-int callFailed(const Context& ctx, const std::string& what, hal::Status status) {
-    if (status == hal::status::kNotRunning) {
-        return callFailed(ctx, what, status,
-                          unansweredWords(examineSocket(ctx.client.socketPath()),
-                                          ctx.client.socketPath(), ctx.timeout));
-    }
-    return callFailed(ctx, what, status, statusWords(status));
-}
-
-template <class Int>
-std::optional<Int> parseInteger(std::string_view text) {
-    Int value{};
-    const auto* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != end) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<double> parseFinite(std::string_view text) {
-    double value = 0;
-    const auto* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<std::uint32_t> parseSelector(std::string_view text) {
-    if (text.size() != 4) {
-        return std::nullopt;
-    }
-    std::uint32_t code = 0;
-    for (const char c : text) {
-        code = (code << 8U) | static_cast<unsigned char>(c);
-    }
-    return code;
-}
-
-// A number, or four characters such as '!dat'.
-std::optional<hal::Status> parseStatus(std::string_view text) {
-    if (auto number = parseInteger<std::int32_t>(text)) {
-        return number;
-    }
-    if (auto code = parseSelector(text)) {
-        return static_cast<hal::Status>(*code);
-    }
-    return std::nullopt;
-}
-
-std::optional<int> parseChannel(std::string_view text) {
-    return parseInteger<int>(text);
-}
-
-// Names come from whoever wrote them and need not be valid UTF-8; print them anyway.
-template <class Json>
-std::string text(const Json& j, int indent = -1) {
-    return j.dump(indent, ' ', false, Json::error_handler_t::replace);
-}
-
-// An unsigned field of a server's answer; 0 when it is missing or of another type.
-std::uint64_t unsignedField(const json& object, const char* name) {
-    const auto it = object.find(name);
-    return it != object.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
-}
-
-// A string field of a server's answer, or `otherwise`.
-std::string stringField(const json& object, const char* name, const char* otherwise) {
-    const auto it = object.find(name);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : otherwise;
-}
-
-json selectorJson(std::uint32_t selector) {
-    const std::string text = hal::fourCcText(selector);
-    return text.empty() ? json(selector) : json(text);
-}
-
-json valueJson(const Context& ctx, const hal::Value& value) {
-    return ctx.typed ? typedJson(value) : plainJson(value);
-}
-
-// Sends a control command; prints `result` (when wanted) or {"ok":true}.
-int control(Context& ctx, const json& command, json* result = nullptr) {
-    json answer;
-    const hal::Status status = ctx.client.control(command, answer, ctx.timeout);
-    if (status != hal::status::kOk) {
-        const std::string what = command.value("cmd", std::string("control"));
-        // The server may say why (a control another driver does not take).
-        if (const auto why = answer.find("error");
-            answer.is_object() && why != answer.end() && why->is_string()) {
-            return callFailed(ctx, what, status, why->get<std::string>());
-        }
-        return callFailed(ctx, what, status);
-    }
-    if (result != nullptr) {
-        *result = std::move(answer);
-    } else {
-        ctx.out << R"({"ok":true})" << '\n';
-    }
-    return kExitOk;
-}
 
 // system | plugin | device:N | an object ID.
 int resolveObject(Context& ctx, const std::string& text, hal::ObjectId& object) {
@@ -224,22 +92,6 @@ int cmdGet(Context& ctx, const Args& args) {
     }
     ctx.out << text(valueJson(ctx, value)) << '\n';
     return kExitOk;
-}
-
-// The JSON of a value argument, converted for `selector`.
-std::optional<hal::Value> valueArgument(Context& ctx, const std::string& text,
-                                        std::uint32_t selector) {
-    const json parsed = json::parse(text, nullptr, false);
-    if (parsed.is_discarded()) {
-        usageError(ctx.err, "not JSON: " + text);
-        return std::nullopt;
-    }
-    std::string error;
-    auto value = valueFromJson(parsed, selector, error);
-    if (!value) {
-        usageError(ctx.err, error);
-    }
-    return value;
 }
 
 json entryJson(const Context& ctx, const hal::Entry& entry) {
@@ -346,137 +198,6 @@ int cmdState(Context& ctx, const Args& args) {
         }
     }
     return rc;
-}
-
-int cmdUse(Context& ctx, const Args& args) {
-    const auto channel = args.size() == 2 ? parseChannel(args[0]) : std::nullopt;
-    if (!channel || (args[1] != "on" && args[1] != "off")) {
-        return usageError(ctx.err, "use N on|off");
-    }
-    return control(ctx, {{"cmd", "use"}, {"channel", *channel}, {"on", args[1] == "on"}});
-}
-
-int cmdSignal(Context& ctx, const Args& args) {
-    const auto channel = args.size() == 2 ? parseChannel(args[0]) : std::nullopt;
-    if (!channel) {
-        return usageError(ctx.err, "signal N LEVEL|demo|off");
-    }
-    json command = {{"cmd", "signal"}, {"channel", *channel}};
-    if (args[1] == "demo" || args[1] == "off") {
-        command["kind"] = args[1];
-    } else if (const auto level = parseFinite(args[1]); level && *level >= 0) {
-        command["kind"] = "level";
-        command["level"] = *level;
-    } else {
-        return usageError(ctx.err, "a signal level is a number >= 0 (1.0 = full scale)");
-    }
-    return control(ctx, command);
-}
-
-int cmdRate(Context& ctx, const Args& args) {
-    const auto channel = args.size() == 2 ? parseChannel(args[0]) : std::nullopt;
-    const auto hz = args.size() == 2 ? parseFinite(args[1]) : std::nullopt;
-    if (!channel || !hz) {
-        return usageError(ctx.err, "rate N HZ");
-    }
-    return control(ctx, {{"cmd", "rate"}, {"channel", *channel}, {"hz", *hz}});
-}
-
-int cmdDriver(Context& ctx, const Args& args) {
-    if (args.size() != 1 || (args[0] != "install" && args[0] != "remove")) {
-        return usageError(ctx.err, "driver install|remove");
-    }
-    return control(ctx, {{"cmd", "driver"}, {"installed", args[0] == "install"}});
-}
-
-int cmdFail(Context& ctx, const Args& args) {
-    const auto selector = !args.empty() ? parseSelector(args[0]) : std::nullopt;
-    if (selector && args.size() == 2 && args[1] == "off") {
-        return control(ctx, {{"cmd", "fail"}, {"selector", *selector}, {"off", true}});
-    }
-    const auto status = args.size() == 3 ? parseStatus(args[2]) : std::nullopt;
-    const bool known =
-        args.size() == 3 && (args[1] == "get" || args[1] == "set" || args[1] == "both");
-    if (!selector || !status || !known) {
-        return usageError(ctx.err, "fail SELECTOR get|set|both STATUS, or fail SELECTOR off");
-    }
-    return control(ctx, {{"cmd", "fail"},
-                         {"selector", *selector},
-                         {"get", args[1] != "set"},
-                         {"set", args[1] != "get"},
-                         {"status", *status}});
-}
-
-int cmdAnswer(Context& ctx, const Args& args) {
-    const auto selector = args.size() == 2 ? parseSelector(args[0]) : std::nullopt;
-    if (!selector) {
-        return usageError(ctx.err, "answer SELECTOR JSON|off");
-    }
-    json command = {{"cmd", "answer"}, {"selector", *selector}, {"value", nullptr}};
-    if (args[1] != "off") {
-        const auto value = valueArgument(ctx, args[1], *selector);
-        if (!value) {
-            return kExitUsage;
-        }
-        command["value"] = hal::wire::encodeValue(*value);
-    }
-    return control(ctx, command);
-}
-
-int cmdStall(Context& ctx, const Args& args) {
-    const auto ms = !args.empty() ? parseInteger<std::uint32_t>(args[0]) : std::nullopt;
-    std::optional<std::uint32_t> every = 1;
-    if (args.size() != 1) {
-        every = args.size() == 3 && args[1] == "every" ? parseInteger<std::uint32_t>(args[2])
-                                                       : std::nullopt;
-    }
-    if (!ms || !every || *every == 0) {
-        return usageError(ctx.err, "stall MS [every N] (0 ends the stall)");
-    }
-    return control(ctx, {{"cmd", "stall"}, {"ms", *ms}, {"every", *every}});
-}
-
-void printWrite(Context& ctx, const json& record) {
-    const auto value = hal::wire::decodeValue(record.value("value", json()));
-    const json selector = record.value("selector", json());
-    nlohmann::ordered_json line;
-    line["seq"] = record.value("seq", json());
-    line["object"] = record.value("object", json());
-    line["selector"] =
-        selector.is_number_unsigned() ? selectorJson(selector.get<std::uint32_t>()) : selector;
-    line["value"] = value ? valueJson(ctx, *value) : json();
-    line["status"] = record.value("status", json());
-    ctx.out << text(line) << '\n';
-}
-
-int cmdWrites(Context& ctx, const Args& args) {
-    if (!args.empty()) {
-        return usageError(ctx.err, "writes takes no arguments");
-    }
-    // The server answers in pages that fit its message limit.
-    std::uint64_t after = 0;
-    for (;;) {
-        json page;
-        const int rc = control(ctx, {{"cmd", "writes"}, {"after", after}}, &page);
-        if (rc != kExitOk) {
-            return rc;
-        }
-        const auto records = page.find("records");
-        if (!page.is_object() || records == page.end() || !records->is_array()) {
-            return callFailed(ctx, "writes", hal::status::kUnspecified);
-        }
-        const std::uint64_t before = after;
-        for (const json& record : *records) {
-            if (record.is_object()) {
-                printWrite(ctx, record);
-                after = std::max(after, unsignedField(record, "seq"));
-            }
-        }
-        const auto more = page.find("more");
-        if (more == page.end() || *more != true || after == before) {
-            return kExitOk;
-        }
-    }
 }
 
 using Handler = int (*)(Context&, const Args&);

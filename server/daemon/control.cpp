@@ -124,13 +124,13 @@ std::optional<ControlResult> refusedForTests(core::Driver& driver, const std::st
                        " driver serves real channels, which it does not remove, break or slow"}}};
 }
 
-ControlResult fault(core::Driver& driver, const json& command) {
+ControlResult fault(core::Simulation& simulation, const json& command) {
     const auto selector = field<std::uint32_t>(command, "selector");
     if (!selector) {
         return fails(st::kUnsupportedFormat);
     }
     if (field<bool>(command, "off").value_or(false)) {
-        driver.clearFault(*selector);
+        simulation.clearFault(*selector);
         return done();
     }
     const auto onGet = field<bool>(command, "get");
@@ -139,25 +139,25 @@ ControlResult fault(core::Driver& driver, const json& command) {
     if (!onGet || !onSet || !status) {
         return fails(st::kUnsupportedFormat);
     }
-    driver.setFault(*selector, *onGet, *onSet, *status);
+    simulation.setFault(*selector, *onGet, *onSet, *status);
     return done();
 }
 
-ControlResult answer(core::Driver& driver, const json& command) {
+ControlResult answer(core::Simulation& simulation, const json& command) {
     const auto selector = field<std::uint32_t>(command, "selector");
     const auto it = command.find("value");
     if (!selector || it == command.end()) {
         return fails(st::kUnsupportedFormat);
     }
     if (it->is_null()) {
-        driver.setAnswer(*selector, std::nullopt);
+        simulation.setAnswer(*selector, std::nullopt);
         return done();
     }
     auto value = hal::wire::decodeValue(*it);
     if (!value) {
         return fails(st::kUnsupportedFormat);
     }
-    driver.setAnswer(*selector, std::move(*value));
+    simulation.setAnswer(*selector, std::move(*value));
     return done();
 }
 
@@ -213,10 +213,10 @@ ControlResult applyControl(core::Driver& driver, const json& command, Stall& sta
         }
     }
     if (*cmd == "fail") {
-        return fault(driver, command);
+        return fault(*driver.simulation(), command);
     }
     if (*cmd == "answer") {
-        return answer(driver, command);
+        return answer(*driver.simulation(), command);
     }
     if (*cmd == "driver") {
         const auto installed = field<bool>(command, "installed");

@@ -123,7 +123,7 @@ void Server::run(int wakeFd) {
         // Every round: what requests changed may have work for the driver, and its events may
         // be due without its descriptor waking us.
         driver_.serviceEvents();
-        releaseHeld(now);
+        releaseStalled(now);
         state_.tick(now);
         dropExpired(now);
         std::erase_if(clients_, [](const auto& entry) { return entry.second.closed; });
@@ -235,7 +235,7 @@ void Server::advance(std::uint64_t id, Client& client) {
         if (frame::scan({client.in.data(), client.inHave}, payload) != frame::Scan::Complete) {
             break;
         }
-        client.spoke = true;
+        client.sentWholeRequest = true;
         handle(id, client, {client.in.data() + frame::kHeaderSize, payload});
         // What came after this request (a client may send several at once) is served in turn.
         const std::size_t used = frame::kHeaderSize + payload;
@@ -290,7 +290,7 @@ void Server::handle(std::uint64_t id, Client& client, std::span<const std::uint8
     // that a stall can always be ended.
     if (request->op != wire::Op::Control && stall_.delay.count() > 0 &&
         ++stallCalls_ % stall_.every == 0) {
-        held_.push_back(Held{id, std::move(*request), Clock::now() + stall_.delay});
+        stalled_.push_back(StalledRequest{id, std::move(*request), Clock::now() + stall_.delay});
         client.waiting = true;
         return;
     }
@@ -329,8 +329,8 @@ wire::Answer Server::execute(const wire::Request& request) {
             }
             if (before.count() > 0 && stall_.delay.count() == 0) {
                 // The stall is over: what it held is answered now, in arrival order.
-                for (Held& held : held_) {
-                    held.due = Clock::time_point::min();
+                for (StalledRequest& stalled : stalled_) {
+                    stalled.due = Clock::time_point::min();
                 }
             }
             break;
@@ -357,26 +357,26 @@ void Server::queueAnswer(Client& client, const wire::Answer& answer) {
     }
 }
 
-void Server::releaseHeld(Clock::time_point now) {
+void Server::releaseStalled(Clock::time_point now) {
     // Taken out first: answering may let a client's next request join the queue.
-    std::vector<Held> due;
-    for (auto it = held_.begin(); it != held_.end();) {
+    std::vector<StalledRequest> due;
+    for (auto it = stalled_.begin(); it != stalled_.end();) {
         if (it->due <= now) {
             due.push_back(std::move(*it));
-            it = held_.erase(it);
+            it = stalled_.erase(it);
         } else {
             ++it;
         }
     }
-    for (const Held& held : due) {
+    for (const StalledRequest& stalled : due) {
         // The driver does the work even when the caller has given up waiting for it.
-        const wire::Answer answer = execute(held.request);
-        const auto found = clients_.find(held.client);
+        const wire::Answer answer = execute(stalled.request);
+        const auto found = clients_.find(stalled.client);
         if (found != clients_.end() && !found->second.closed) {
             found->second.waiting = false;
             queueAnswer(found->second, answer);
             writeTo(found->second);
-            advance(held.client, found->second);
+            advance(stalled.client, found->second);
         }
     }
 }
@@ -391,14 +391,14 @@ std::optional<Server::Clock::time_point> Server::nextDeadline() const {
     if (const auto driverWake = driver_.wakeAt()) {
         consider(*driverWake);
     }
-    for (const Held& held : held_) {
-        consider(held.due);
+    for (const StalledRequest& stalled : stalled_) {
+        consider(stalled.due);
     }
     for (const auto& [id, client] : clients_) {
         if (client.partialSince) {
             consider(*client.partialSince + kPartialMessageLimit);
         }
-        if (!client.spoke) {
+        if (!client.sentWholeRequest) {
             consider(client.lastActive + kSilentLimit);
         }
     }
@@ -408,7 +408,7 @@ std::optional<Server::Clock::time_point> Server::nextDeadline() const {
 void Server::dropExpired(Clock::time_point now) {
     for (auto& [id, client] : clients_) {
         const bool stuck = client.partialSince && now - *client.partialSince > kPartialMessageLimit;
-        const bool silent = !client.spoke && now - client.lastActive > kSilentLimit;
+        const bool silent = !client.sentWholeRequest && now - client.lastActive > kSilentLimit;
         if (!client.closed && (stuck || silent)) {
             close(client);
         }

@@ -54,11 +54,11 @@ class Server {
         std::size_t outSent = 0;
         bool waiting = false;  // a request of this client is held by a stall
         std::optional<Clock::time_point> partialSince;
-        Clock::time_point lastActive;  // connected, or last sent a byte
-        bool spoke = false;            // has sent a whole request
+        Clock::time_point lastActive;   // connected, or last sent a byte
+        bool sentWholeRequest = false;  // has sent a whole request
         bool closed = false;
     };
-    struct Held {
+    struct StalledRequest {
         std::uint64_t client = 0;
         hal::wire::Request request;
         Clock::time_point due;
@@ -77,7 +77,7 @@ class Server {
     hal::wire::Answer execute(const hal::wire::Request& request);
     // Adds the answer to what the client is sent next; writeTo sends it.
     void queueAnswer(Client& client, const hal::wire::Answer& answer);
-    void releaseHeld(Clock::time_point now);
+    void releaseStalled(Clock::time_point now);
     std::optional<Clock::time_point> nextDeadline() const;
     void dropExpired(Clock::time_point now);
     void close(Client& client);
@@ -88,7 +88,7 @@ class Server {
     core::Log& log_;
     std::map<std::uint64_t, Client> clients_;
     std::uint64_t nextClient_ = 1;
-    std::deque<Held> held_;
+    std::deque<StalledRequest> stalled_;
     Stall stall_;
     std::uint64_t stallCalls_ = 0;           // property calls since the stall began
     std::vector<std::uint8_t> answerFrame_;  // an answer on its way into a client's queue

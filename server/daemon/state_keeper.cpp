@@ -83,7 +83,7 @@ bool StateKeeper::flush() {
 // next change, and a failed write is the saver's to try again.
 void StateKeeper::save(Clock::time_point now) {
     lastSave_ = now;
-    saver_.hand(driver_.persistent());
+    saver_.queue(driver_.persistent());
     driver_.markSaved();
 }
 

@@ -18,7 +18,7 @@ StateSaver::~StateSaver() {
     finish();
 }
 
-void StateSaver::hand(nlohmann::json snapshot) {
+void StateSaver::queue(nlohmann::json snapshot) {
     {
         const std::lock_guard lock(mutex_);
         if (finishing_) {

@@ -1,9 +1,9 @@
 // Writes the driver's state file on a thread of its own. A save ends in fsync, and on a busy disk
 // an fsync can take hundreds of milliseconds; done on the request loop, that stalls every answer
 // the panel waits for beyond its bound, and the panel then sees the driver as gone. The loop only
-// hands over a snapshot, which never waits for the disk.
+// queues a snapshot, which never waits for the disk.
 //
-// The saver writes the newest snapshot it was handed: those that arrive while it writes replace
+// The saver writes the newest snapshot queued: those that arrive while it writes replace
 // one another. A write that fails is tried again after the retry interval, unless a newer snapshot
 // replaces it; the log hears of each problem once, as an error, and once of the recovery. Until
 // then problem() says why the last changes are not on disk, for whoever asks for the state. At
@@ -43,10 +43,10 @@ class StateSaver {
     StateSaver& operator=(StateSaver&&) = delete;
 
     // Queues `snapshot` as the state to write, in place of any still waiting.
-    void hand(nlohmann::json snapshot);
+    void queue(nlohmann::json snapshot);
     // Writes what is still waiting, trying a failing disk again for up to the stop patience, and
-    // ends the thread. True when the newest snapshot ever handed is on disk, or none was.
-    // Snapshots handed later are ignored.
+    // ends the thread. True when the newest snapshot ever queued is on disk, or none was.
+    // Snapshots queued later are ignored.
     bool finish();
     // Why the newest snapshot is not on disk, when its last write failed; "" otherwise.
     std::string problem() const;
@@ -66,7 +66,7 @@ class StateSaver {
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::optional<nlohmann::json> waiting_;  // the newest snapshot not yet on disk
-    bool fresh_ = false;                     // waiting_ was handed since the last write began
+    bool fresh_ = false;                     // waiting_ was queued since the last write began
     bool finishing_ = false;
     Clock::time_point giveUpAt_{};  // finishing: no write begins after this
     std::string lastProblem_;       // said in the log; cleared by a save that works

@@ -1,57 +1,32 @@
 // One channel as PipeWire sees it: a sink that programs play into and a source that programs
-// record from, two streams of this process. The sink's process call triggers the source's in the
-// same graph cycle, and the source's moves that cycle's audio through the channel's fader, so a
-// recorder hears a player with no added latency.
-//
-// The desktop sees each node's volume and mute. Both show the channel's fader and mute, and
-// neither applies them: PipeWire's converter in front of each stream is told to apply unity (its
-// "soft" volume, its master volume) while reporting the fader's factor, so the fader acts once, in
-// the audio path, whichever side the desktop moved. The sink's monitor, which desktops offer as a
-// microphone, is scaled by the reported volume and mute, so it too passes the fader, and by
-// nothing else.
-//
-// A program that records from the source and plays into the sink closes a loop that PipeWire's
-// graph cannot see: to it the source waits on the sink's trigger, the sink on the program, and
-// the program on the source, and none of them ever runs. While such a loop lasts the channel is
-// paced: a node of its own, with no ports, starts the source at the beginning of each cycle with
-// the block the sink took in the previous one, one cycle later, as the nodes then report.
+// record from, two streams of this process (see channel_cycle.h for how a cycle's audio passes
+// from the one to the other). The desktop sees each node's volume and mute, which show the
+// channel's fader (see desktop_volume.h); the nodes pass on the latencies their peers report
+// (see latency.h); while programs close a loop through the channel, it is paced (see pacer.h).
 //
 // Created, renamed and destroyed on the control thread (the daemon's); the process calls run on
 // PipeWire's real-time thread and touch only the streams' buffers and the channel's
 // ChannelAudio.
 #pragma once
 
-#include <pipewire/filter.h>
 #include <pipewire/pipewire.h>
 #include <spa/param/latency.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/log.h"
 #include "pipewire/audio_path.h"
 #include "pipewire/desktop_change.h"
+#include "pipewire/desktop_volume.h"
+#include "pipewire/node_properties.h"
+#include "pipewire/pacer.h"
 
 namespace tavrin::pw {
-
-// Node names: "tavrin_N" for the sink, "tavrin_N.source" for the source (channel N = 1..16).
-std::string sinkNodeName(int channel);
-std::string sourceNodeName(int channel);
-// The name is one of the 16 channels' sink or source names.
-bool isChannelNodeName(std::string_view name);
-
-// What both nodes show the desktop as the channel's volume: a linear factor and a mute.
-struct NodeVolume {
-    float factor = 1.0F;
-    bool mute = false;
-};
 
 class ChannelNodes {
   public:
@@ -60,7 +35,11 @@ class ChannelNodes {
     using DesktopChanged = std::function<void(const DesktopChange&)>;
 
     ChannelNodes(int channel, ChannelAudio& audio, DesktopChanged desktopChanged, core::Log& log)
-        : channel_(channel), audio_(audio), desktopChanged_(std::move(desktopChanged)), log_(log) {}
+        : channel_(channel),
+          audio_(audio),
+          desktopChanged_(std::move(desktopChanged)),
+          log_(log),
+          pacer_(channel, log, [this] { announceLatencies(); }) {}
     ~ChannelNodes() { close(); }
     ChannelNodes(const ChannelNodes&) = delete;
     ChannelNodes& operator=(const ChannelNodes&) = delete;
@@ -80,12 +59,10 @@ class ChannelNodes {
     // them, while the streams agree on the new format.
     void changeRate(std::uint32_t rate);
     std::uint32_t rate() const { return rate_; }
-    // Whether programs close a loop through the channel (see above). The channel is paced once
-    // its pacer runs, until it is told otherwise or PipeWire refuses the pacer; a refused pacer
-    // is asked for again at the next call.
+    // Whether programs close a loop through the channel (see Pacer::pace).
     void pace(bool looped);
     // A pacer is asked for and not refused (it may not run yet).
-    bool paced() const { return pacer_ != nullptr && !pacerRefused_; }
+    bool paced() const { return pacer_.asked(); }
 
     // The nodes' global IDs once PipeWire has announced them, else SPA_ID_INVALID.
     std::uint32_t sinkId() const;
@@ -109,21 +86,12 @@ class ChannelNodes {
     void checkResamplers();
     static void onVolumeDue(void* data, std::uint64_t count);
     void showPendingVolume();
-    static void onPacerProcess(void* data, spa_io_position* position);
-    static void onPacerState(void* data, pw_filter_state old, pw_filter_state state,
-                             const char* error);
-    void pacerStateChanged(pw_filter_state state, const char* error);
     static void onSinkParam(void* data, std::uint32_t id, const spa_pod* param);
     static void onSourceParam(void* data, std::uint32_t id, const spa_pod* param);
     void passLatency(pw_stream* from, const spa_pod* param);
-    void announceLatency(pw_stream* to, spa_latency_info latency);
+    void announceLatency(pw_stream* to, const spa_latency_info& latency);
     void announceLatencies();
-    // Real-time thread: whether the source is yet to be started in the cycle that began at
-    // `cycle` (the graph clock's nanoseconds; 0 when unknown, always yes).
-    bool firstStartIn(std::uint64_t cycle);
-    void askForPacer();
-    void dropPacer();
-    void takeDesktopProps(const spa_pod* param);
+    void reshowAndReportDesktopChange(const spa_pod* param);
 
     int channel_;
     ChannelAudio& audio_;
@@ -159,16 +127,8 @@ class ChannelNodes {
     // changes, so it is looked at while the nodes stream.
     std::uint32_t resamplerFrames_ = 0;
     spa_source* resamplerCheck_ = nullptr;
-    // While paced: the node that starts the source at each cycle's beginning, and the flag that
-    // tells the real-time thread who starts it, set only while that node runs: a pacer PipeWire
-    // has not started, or has refused, starts nothing.
-    pw_filter* pacer_ = nullptr;
-    spa_hook pacerListener_{};
-    pw_filter_events pacerEvents_{};
-    bool pacerRefused_ = false;
-    std::atomic<bool> paced_{false};
-    // The cycle in which the source was last started.
-    std::atomic<std::uint64_t> startedIn_{0};
+    // While paced: the node that starts the source at each cycle's beginning.
+    Pacer pacer_;
 };
 
 }  // namespace tavrin::pw

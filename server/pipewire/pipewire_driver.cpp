@@ -14,6 +14,7 @@
 #include "core/levels.h"
 #include "pipewire/desktop_change.h"
 #include "pipewire/node_description.h"
+#include "pipewire/node_properties.h"
 #include "pipewire/remote.h"
 
 namespace tavrin::pw {
@@ -28,19 +29,6 @@ std::uint32_t nodeRate(double hz) {
     return static_cast<std::uint32_t>(std::lround(std::clamp(hz, kLowestRate, kHighestRate)));
 }
 
-std::optional<std::uint32_t> idProperty(const spa_dict* props, const char* key) {
-    const char* text = props != nullptr ? spa_dict_lookup(props, key) : nullptr;
-    if (text == nullptr) {
-        return std::nullopt;
-    }
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text, &end, 10);
-    if (end == text || *end != '\0' || value >= SPA_ID_INVALID) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(value);
-}
-
 // PipeWire's interface calls are C macros that cast; these wrappers keep the casts out of the
 // rest of the file.
 #pragma GCC diagnostic push
@@ -53,14 +41,6 @@ int syncCore(pw_core* core) {
     return pw_core_sync(core, PW_ID_CORE, 0);
 }
 
-pw_registry* registryOf(pw_core* core) {
-    return pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
-}
-
-void listenToRegistry(pw_registry* registry, spa_hook* hook, const pw_registry_events* events,
-                      void* data) {
-    pw_registry_add_listener(registry, hook, events, data);
-}
 #pragma GCC diagnostic pop
 
 const char* environment(const char* name) {
@@ -91,9 +71,6 @@ PipeWireDriver::PipeWireDriver(core::Log& log) : log_(log) {
     coreEvents_.version = PW_VERSION_CORE_EVENTS;
     coreEvents_.error = onCoreError;
     coreEvents_.done = onCoreDone;
-    registryEvents_.version = PW_VERSION_REGISTRY_EVENTS;
-    registryEvents_.global = onGlobal;
-    registryEvents_.global_remove = onGlobalRemove;
 }
 
 PipeWireDriver::~PipeWireDriver() {
@@ -117,9 +94,9 @@ bool PipeWireDriver::start(std::string& error) {
     if (!lock_.take(hal::privateFolder(), remoteSocket(environment), error)) {
         return false;
     }
-    checkingRivals_ = true;
+    registry_.lookForRivals(true);
     const bool connected = connect() && roundTrip();
-    checkingRivals_ = false;
+    registry_.lookForRivals(false);
     if (!connected) {
         disconnect();
         error = "no PipeWire server answers at " + remoteSocket(environment) +
@@ -127,13 +104,13 @@ bool PipeWireDriver::start(std::string& error) {
         return false;
     }
     // Two sets of channels by the same names would split the programs between them.
-    if (const std::string owner = channelOwner(); !owner.empty()) {
+    if (const std::string owner = registry_.channelOwner(); !owner.empty()) {
         disconnect();
         error = "the channels are already on PipeWire at " + remoteSocket(environment) +
                 ", published by " + owner + "; not starting a second set";
         return false;
     }
-    clients_.clear();
+    registry_.forgetClients();
     syncAllNodes();
     return true;
 }
@@ -147,11 +124,7 @@ bool PipeWireDriver::connect() {
     }
     coreListener_ = spa_hook{};
     listenToCore(core_, &coreListener_, &coreEvents_, this);
-    registry_ = registryOf(core_);
-    if (registry_ != nullptr) {
-        registryListener_ = spa_hook{};
-        listenToRegistry(registry_, &registryListener_, &registryEvents_, this);
-    }
+    registry_.follow(core_);
     return true;
 }
 
@@ -169,25 +142,11 @@ bool PipeWireDriver::roundTrip() {
     return !lost_;
 }
 
-std::string PipeWireDriver::channelOwner() const {
-    if (!rivalClient_) {
-        return {};
-    }
-    const auto client = clients_.find(*rivalClient_);
-    return client != clients_.end() ? client->second : "another program";
-}
-
 void PipeWireDriver::disconnect() {
     for (auto& nodes : nodes_) {
         nodes->close();
     }
-    graph_ = Graph{};
-    linkGroups_.clear();
-    if (registry_ != nullptr) {
-        spa_hook_remove(&registryListener_);
-        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
-        registry_ = nullptr;
-    }
+    registry_.stop();
     if (core_ != nullptr) {
         spa_hook_remove(&coreListener_);
         pw_core_disconnect(core_);
@@ -203,11 +162,11 @@ std::optional<core::Driver::Clock::time_point> PipeWireDriver::wakeAt() const {
     if (core_ == nullptr && context_ != nullptr) {
         return nextAttempt_;
     }
-    return volumeShowing_.due();
+    return volumeView_.due();
 }
 
 void PipeWireDriver::showDueVolumes() {
-    const VolumeShowing::Channels due = volumeShowing_.take(Clock::now());
+    const VolumeViewThrottle::Channels due = volumeView_.take(Clock::now());
     for (int k = 0; k < driver::kChannels; ++k) {
         if (due[static_cast<std::size_t>(k)]) {
             nodes_[static_cast<std::size_t>(k)]->showVolume(nodeVolume(k));
@@ -288,52 +247,6 @@ void PipeWireDriver::onCoreDone(void* data, std::uint32_t id, int seq) {
     }
 }
 
-void PipeWireDriver::onGlobal(void* data, std::uint32_t id, std::uint32_t /*permissions*/,
-                              const char* type, std::uint32_t /*version*/, const spa_dict* props) {
-    auto* self = static_cast<PipeWireDriver*>(data);
-    if (type == nullptr) {
-        return;
-    }
-    if (self->checkingRivals_) {
-        self->noteRival(id, type, props);
-    }
-    if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {
-        const auto output = idProperty(props, PW_KEY_LINK_OUTPUT_NODE);
-        const auto input = idProperty(props, PW_KEY_LINK_INPUT_NODE);
-        if (output && input) {
-            self->graph_.links[id] = Link{*output, *input};
-            self->graphChanged_ = true;
-        }
-    } else if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
-        self->linkGroups_.add(self->registry_, id);
-    }
-}
-
-void PipeWireDriver::noteRival(std::uint32_t id, const char* type, const spa_dict* props) {
-    const auto text = [props](const char* key) -> std::string {
-        const char* value = props != nullptr ? spa_dict_lookup(props, key) : nullptr;
-        return value != nullptr ? value : "";
-    };
-    if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0 &&
-        isChannelNodeName(text(PW_KEY_NODE_NAME))) {
-        rivalClient_ = idProperty(props, PW_KEY_CLIENT_ID).value_or(SPA_ID_INVALID);
-    } else if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
-        std::string name = text(PW_KEY_APP_NAME);
-        std::string pid = text(PW_KEY_SEC_PID);
-        if (pid.empty()) {
-            pid = text(PW_KEY_APP_PROCESS_ID);
-        }
-        clients_[id] = (name.empty() ? "a program" : name) +
-                       (pid.empty() ? std::string() : " (process " + pid + ")");
-    }
-}
-
-void PipeWireDriver::onGlobalRemove(void* data, std::uint32_t id) {
-    auto* self = static_cast<PipeWireDriver*>(data);
-    self->graphChanged_ = self->graph_.links.erase(id) > 0 || self->graphChanged_;
-    self->linkGroups_.remove(id);
-}
-
 // ---- The channels ----------------------------------------------------------------------------
 
 std::string PipeWireDriver::description(int index) const {
@@ -357,7 +270,7 @@ void PipeWireDriver::desktopChanged(int index, const DesktopChange& change) {
         changeMute(index, *change.mute);
     }
     // The desktop moved one slider: both nodes show where it ended up now, not a moment later.
-    volumeShowing_.shownApart(index);
+    volumeView_.shownAtOnce(index);
     nodes_[static_cast<std::size_t>(index)]->showVolume(nodeVolume(index));
 }
 
@@ -394,8 +307,7 @@ void PipeWireDriver::noticeLoops() {
             pacedNow.insert(k);
         }
     }
-    graph_.groups = linkGroups_.groups();
-    const std::set<int> paced = channelsToPace(graph_, paths, pacedNow);
+    const std::set<int> paced = channelsToPace(registry_.graph(), paths, pacedNow);
     for (int k = 0; k < driver::kChannels; ++k) {
         const bool looped = paced.count(k) > 0;
         if (looped && pacedNow.count(k) == 0) {
@@ -417,7 +329,7 @@ void PipeWireDriver::changed(int index, Setting setting) {
         case Setting::Gain:
         case Setting::Mute:
             setTarget(index);
-            volumeShowing_.changed(index, Clock::now());
+            volumeView_.changed(index, Clock::now());
             break;
         case Setting::Name:
             nodes_[static_cast<std::size_t>(index)]->describe(description(index));
@@ -442,7 +354,8 @@ bool PipeWireDriver::inUse(int index) const {
     }
     // Any port: a recorder on the sink's monitor uses the channel as much as one on its source.
     const auto ours = [&](std::uint32_t node) { return node == sink || node == source; };
-    return std::any_of(graph_.links.begin(), graph_.links.end(), [&](const auto& entry) {
+    const Links& links = registry_.links();
+    return std::any_of(links.begin(), links.end(), [&](const auto& entry) {
         return ours(entry.second.inputNode) || ours(entry.second.outputNode);
     });
 }

@@ -19,7 +19,6 @@
 
 #include <array>
 #include <chrono>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,9 +28,8 @@
 #include "pipewire/audio_path.h"
 #include "pipewire/channel_lock.h"
 #include "pipewire/channel_nodes.h"
-#include "pipewire/graph_links.h"
-#include "pipewire/link_groups.h"
-#include "pipewire/volume_showing.h"
+#include "pipewire/registry_follower.h"
+#include "pipewire/volume_view_throttle.h"
 
 namespace tavrin::pw {
 
@@ -71,8 +69,6 @@ class PipeWireDriver final : public core::Driver {
     void disconnect();
     // Waits (bounded) until PipeWire has announced every object it had when asked.
     bool roundTrip();
-    // Who published channel nodes on this PipeWire, or empty when nobody did.
-    std::string channelOwner() const;
     // Opens, closes or reopens the channel's nodes to match its settings.
     void syncNodes(int index);
     void syncAllNodes();
@@ -89,10 +85,6 @@ class PipeWireDriver final : public core::Driver {
 
     static void onCoreError(void* data, std::uint32_t id, int seq, int res, const char* message);
     static void onCoreDone(void* data, std::uint32_t id, int seq);
-    static void onGlobal(void* data, std::uint32_t id, std::uint32_t permissions, const char* type,
-                         std::uint32_t version, const spa_dict* props);
-    static void onGlobalRemove(void* data, std::uint32_t id);
-    void noteRival(std::uint32_t id, const char* type, const spa_dict* props);
 
     core::Log& log_;
     // Held from before the first node is published to the end.
@@ -100,25 +92,16 @@ class PipeWireDriver final : public core::Driver {
     pw_loop* loop_ = nullptr;
     pw_context* context_ = nullptr;
     pw_core* core_ = nullptr;
-    pw_registry* registry_ = nullptr;
     spa_hook coreListener_{};
-    spa_hook registryListener_{};
     pw_core_events coreEvents_{};
-    pw_registry_events registryEvents_{};
     bool lost_ = false;  // the connection broke; torn down at the next serviceEvents()
     // Connected again after a loss: the return is said once the channels' nodes are there.
     bool restoring_ = false;
     Clock::time_point nextAttempt_{};
-    Graph graph_;
-    LinkGroups linkGroups_{[this] { graphChanged_ = true; }};
+    RegistryFollower registry_{[this] { graphChanged_ = true; }};
     // The links or the link groups changed: which channels to pace is seen again.
     bool graphChanged_ = false;
-    VolumeShowing volumeShowing_{kShowEvery};
-    // What the first connection finds before it publishes anything: channel nodes of another
-    // program (by the client that made them) and every client, to name that program.
-    bool checkingRivals_ = false;
-    std::optional<std::uint32_t> rivalClient_;
-    std::map<std::uint32_t, std::string> clients_;
+    VolumeViewThrottle volumeView_{kShowEvery};
     int doneSeq_ = -1;
     std::array<ChannelAudio, driver::kChannels> audio_{};
     std::array<std::unique_ptr<ChannelNodes>, driver::kChannels> nodes_{};

@@ -5,11 +5,15 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <utility>
 
-#include "contract/properties.h"
 #include "core/driver.h"
 #include "core/simulation.h"
+#include "contract/properties.h"
+#include "sim/fault_injection.h"
 
 namespace tavrin::sim {
 
@@ -32,6 +36,13 @@ class SimulatedDriver final : public core::Driver, public core::Simulation {
     hal::Status setInUse(int channel, bool inUse) override;
     hal::Status setSignal(int channel, Signal signal) override;
     hal::Status setDeviceRate(int channel, double hz) override;
+    void setFault(std::uint32_t selector, bool onGet, bool onSet, hal::Status status) override {
+        faults_.setFault(selector, onGet, onSet, status);
+    }
+    void clearFault(std::uint32_t selector) override { faults_.clearFault(selector); }
+    void setAnswer(std::uint32_t selector, std::optional<hal::Value> value) override {
+        faults_.setAnswer(selector, std::move(value));
+    }
     // Channels 1 to 3 in use with moving programme material.
     void startDemo();
 
@@ -55,6 +66,12 @@ class SimulatedDriver final : public core::Driver, public core::Simulation {
     double takePeak(int index) override;
     void changing(int index) override;
     void describe(int index, nlohmann::json& entry) const override;
+    std::optional<hal::Status> injectedGet(std::uint32_t selector, hal::Value& out) const override {
+        return faults_.get(selector, out);
+    }
+    std::optional<hal::Status> injectedSet(std::uint32_t selector) const override {
+        return faults_.set(selector);
+    }
 
     double peakSince(int index, Clock::time_point from, Clock::time_point to) const;
     void closeMeter(int index);
@@ -64,6 +81,7 @@ class SimulatedDriver final : public core::Driver, public core::Simulation {
     Now now_;
     Clock::time_point epoch_;  // the demo programme's time zero
     std::array<Simulated, driver::kChannels> channels_{};
+    FaultInjection faults_;
 };
 
 }  // namespace tavrin::sim

@@ -14,17 +14,17 @@
 
 namespace tavrin::pw {
 
-class VolumeShowing {
+class VolumeViewThrottle {
   public:
     using Clock = std::chrono::steady_clock;
     using Channels = std::array<bool, driver::kChannels>;
 
-    explicit VolumeShowing(Clock::duration interval) : interval_(interval) {}
+    explicit VolumeViewThrottle(Clock::duration interval) : interval_(interval) {}
 
     // Channel `index`'s gain or mute changed at `now`.
     void changed(int index, Clock::time_point now);
-    // Channel `index` was shown apart, at once: what it had pending is shown already.
-    void shownApart(int index) { pending_[static_cast<std::size_t>(index)] = false; }
+    // Channel `index` was shown at once, out of turn: what it had pending is shown already.
+    void shownAtOnce(int index) { pending_[static_cast<std::size_t>(index)] = false; }
     // When what changed since the last show is due; empty when nothing has.
     [[nodiscard]] std::optional<Clock::time_point> due() const { return due_; }
     // The channels whose volumes are to be shown now, none before they are due; from then on

@@ -1,4 +1,4 @@
-#include "pipewire/volume_showing.h"
+#include "pipewire/volume_view_throttle.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,14 +6,14 @@
 
 namespace tavrin::pw {
 
-void VolumeShowing::changed(int index, Clock::time_point now) {
+void VolumeViewThrottle::changed(int index, Clock::time_point now) {
     pending_[static_cast<std::size_t>(index)] = true;
     if (!due_) {
         due_ = std::max(now, lastShown_ + interval_);
     }
 }
 
-VolumeShowing::Channels VolumeShowing::take(Clock::time_point now) {
+VolumeViewThrottle::Channels VolumeViewThrottle::take(Clock::time_point now) {
     if (!due_ || now < *due_) {
         return {};
     }

@@ -1,0 +1,128 @@
+#include "pipewire/registry_follower.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "pipewire/node_properties.h"
+
+namespace tavrin::pw {
+namespace {
+
+std::optional<std::uint32_t> idProperty(const spa_dict* props, const char* key) {
+    const char* text = props != nullptr ? spa_dict_lookup(props, key) : nullptr;
+    if (text == nullptr) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (end == text || *end != '\0' || value >= SPA_ID_INVALID) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+// PipeWire's interface calls are C macros that cast; these wrappers keep the casts out of the
+// rest of the file.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+pw_registry* registryOf(pw_core* core) {
+    return pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
+}
+
+void listenToRegistry(pw_registry* registry, spa_hook* hook, const pw_registry_events* events,
+                      void* data) {
+    pw_registry_add_listener(registry, hook, events, data);
+}
+#pragma GCC diagnostic pop
+
+}  // namespace
+
+RegistryFollower::RegistryFollower(GraphChanged graphChanged)
+    : graphChanged_(std::move(graphChanged)), linkGroups_([this] { graphChanged_(); }) {
+    events_.version = PW_VERSION_REGISTRY_EVENTS;
+    events_.global = onGlobal;
+    events_.global_remove = onGlobalRemove;
+}
+
+void RegistryFollower::follow(pw_core* core) {
+    registry_ = registryOf(core);
+    if (registry_ != nullptr) {
+        listener_ = spa_hook{};
+        listenToRegistry(registry_, &listener_, &events_, this);
+    }
+}
+
+void RegistryFollower::stop() {
+    graph_ = Graph{};
+    linkGroups_.clear();
+    if (registry_ != nullptr) {
+        spa_hook_remove(&listener_);
+        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
+        registry_ = nullptr;
+    }
+}
+
+std::string RegistryFollower::channelOwner() const {
+    if (!rivalClient_) {
+        return {};
+    }
+    const auto client = clients_.find(*rivalClient_);
+    return client != clients_.end() ? client->second : "another program";
+}
+
+const Graph& RegistryFollower::graph() {
+    graph_.groups = linkGroups_.groups();
+    return graph_;
+}
+
+void RegistryFollower::onGlobal(void* data, std::uint32_t id, std::uint32_t /*permissions*/,
+                                const char* type, std::uint32_t /*version*/,
+                                const spa_dict* props) {
+    auto* self = static_cast<RegistryFollower*>(data);
+    if (type == nullptr) {
+        return;
+    }
+    if (self->lookingForRivals_) {
+        self->noteRival(id, type, props);
+    }
+    if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {
+        const auto output = idProperty(props, PW_KEY_LINK_OUTPUT_NODE);
+        const auto input = idProperty(props, PW_KEY_LINK_INPUT_NODE);
+        if (output && input) {
+            self->graph_.links[id] = Link{*output, *input};
+            self->graphChanged_();
+        }
+    } else if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
+        self->linkGroups_.add(self->registry_, id);
+    }
+}
+
+void RegistryFollower::noteRival(std::uint32_t id, const char* type, const spa_dict* props) {
+    const auto text = [props](const char* key) -> std::string {
+        const char* value = props != nullptr ? spa_dict_lookup(props, key) : nullptr;
+        return value != nullptr ? value : "";
+    };
+    if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0 &&
+        isChannelNodeName(text(PW_KEY_NODE_NAME))) {
+        rivalClient_ = idProperty(props, PW_KEY_CLIENT_ID).value_or(SPA_ID_INVALID);
+    } else if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
+        std::string name = text(PW_KEY_APP_NAME);
+        std::string pid = text(PW_KEY_SEC_PID);
+        if (pid.empty()) {
+            pid = text(PW_KEY_APP_PROCESS_ID);
+        }
+        clients_[id] = (name.empty() ? "a program" : name) +
+                       (pid.empty() ? std::string() : " (process " + pid + ")");
+    }
+}
+
+void RegistryFollower::onGlobalRemove(void* data, std::uint32_t id) {
+    auto* self = static_cast<RegistryFollower*>(data);
+    if (self->graph_.links.erase(id) > 0) {
+        self->graphChanged_();
+    }
+    self->linkGroups_.remove(id);
+}
+
+}  // namespace tavrin::pw

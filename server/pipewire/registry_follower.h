@@ -1,0 +1,67 @@
+// What the driver learns from PipeWire's registry: the links between nodes and the nodes' link
+// groups, from which it sees which channels programs close a loop through, and, while the first
+// connection looks before anything is published, the channel nodes another program published
+// and every client, to name that program.
+//
+// On the control thread only, like the registry it follows.
+#pragma once
+
+#include <pipewire/pipewire.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "pipewire/graph_links.h"
+#include "pipewire/link_groups.h"
+
+namespace tavrin::pw {
+
+class RegistryFollower {
+  public:
+    // Called when the links or the link groups changed.
+    using GraphChanged = std::function<void()>;
+
+    explicit RegistryFollower(GraphChanged graphChanged);
+    ~RegistryFollower() { stop(); }
+    RegistryFollower(const RegistryFollower&) = delete;
+    RegistryFollower& operator=(const RegistryFollower&) = delete;
+    RegistryFollower(RegistryFollower&&) = delete;
+    RegistryFollower& operator=(RegistryFollower&&) = delete;
+
+    // Follows the registry of `core`, a new connection.
+    void follow(pw_core* core);
+    // Lets go of the registry and forgets the graph.
+    void stop();
+
+    // While on, channel nodes and clients are noted as they are announced.
+    void lookForRivals(bool on) { lookingForRivals_ = on; }
+    // Who published channel nodes on this PipeWire, or empty when nobody did.
+    std::string channelOwner() const;
+    void forgetClients() { clients_.clear(); }
+
+    // The links by their global ID.
+    const Links& links() const { return graph_.links; }
+    // The graph with every link group as it stands now.
+    const Graph& graph();
+
+  private:
+    static void onGlobal(void* data, std::uint32_t id, std::uint32_t permissions, const char* type,
+                         std::uint32_t version, const spa_dict* props);
+    static void onGlobalRemove(void* data, std::uint32_t id);
+    void noteRival(std::uint32_t id, const char* type, const spa_dict* props);
+
+    GraphChanged graphChanged_;
+    pw_registry* registry_ = nullptr;
+    spa_hook listener_{};
+    pw_registry_events events_{};
+    Graph graph_;
+    LinkGroups linkGroups_;
+    bool lookingForRivals_ = false;
+    std::optional<std::uint32_t> rivalClient_;
+    std::map<std::uint32_t, std::string> clients_;
+};
+
+}  // namespace tavrin::pw
