@@ -20,9 +20,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/write_journal.h"
-#include "contract/properties.h"
 #include "contract/hal.h"
+#include "contract/properties.h"
+#include "core/write_journal.h"
 
 namespace tavrin::core {
 

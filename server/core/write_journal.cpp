@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "core/set_values.h"
 #include "contract/properties.h"
+#include "core/set_values.h"
 
 namespace tavrin::core {
 namespace {

@@ -12,11 +12,11 @@
 #include <nlohmann/json.hpp>
 
 #include "arguments.h"
-#include "contract/properties.h"
-#include "kept.h"
 #include "contract/frame.h"
+#include "contract/properties.h"
 #include "contract/socket_client.h"
 #include "contract/wire.h"
+#include "kept.h"
 #include "session.h"
 #include "status_words.h"
 #include "test_controls.h"

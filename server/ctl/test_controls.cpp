@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "arguments.h"
-#include "ctl.h"
 #include "contract/wire.h"
+#include "ctl.h"
 
 namespace tavrin::ctl {
 namespace {

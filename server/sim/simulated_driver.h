@@ -10,9 +10,9 @@
 #include <optional>
 #include <utility>
 
+#include "contract/properties.h"
 #include "core/driver.h"
 #include "core/simulation.h"
-#include "contract/properties.h"
 #include "sim/fault_injection.h"
 
 namespace tavrin::sim {
