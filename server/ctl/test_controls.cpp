@@ -70,18 +70,25 @@ int cmdDriver(Context& ctx, const Args& args) {
 }
 
 int cmdFail(Context& ctx, const Args& args) {
-    const auto selector = !args.empty() ? parseSelector(args[0]) : std::nullopt;
-    if (selector && args.size() == 2 && args[1] == "off") {
-        return control(ctx, {{"cmd", "fail"}, {"selector", *selector}, {"off", true}});
+    constexpr const char* kUsage = "fail SELECTOR get|set|both STATUS, or fail SELECTOR off";
+    const auto parsed = !args.empty() ? parseSelector(args[0]) : std::nullopt;
+    if (!parsed) {
+        return usageError(ctx.err, kUsage);
+    }
+    // A plain copy: GCC at -O3 takes the optional's value, read after its check, for one that may
+    // be unset.
+    const std::uint32_t selector = *parsed;
+    if (args.size() == 2 && args[1] == "off") {
+        return control(ctx, {{"cmd", "fail"}, {"selector", selector}, {"off", true}});
     }
     const auto status = args.size() == 3 ? parseStatus(args[2]) : std::nullopt;
     const bool known =
         args.size() == 3 && (args[1] == "get" || args[1] == "set" || args[1] == "both");
-    if (!selector || !status || !known) {
-        return usageError(ctx.err, "fail SELECTOR get|set|both STATUS, or fail SELECTOR off");
+    if (!status || !known) {
+        return usageError(ctx.err, kUsage);
     }
     return control(ctx, {{"cmd", "fail"},
-                         {"selector", *selector},
+                         {"selector", selector},
                          {"get", args[1] != "set"},
                          {"set", args[1] != "get"},
                          {"status", *status}});
