@@ -46,7 +46,7 @@ class Log {
     void notice(std::string_view text) { say(Severity::Notice, text); }
     void info(std::string_view text) { say(Severity::Info, text); }
 
-    bool toJournal() const { return journal_; }
+    [[nodiscard]] bool toJournal() const { return journal_; }
 
   private:
     std::mutex mutex_;

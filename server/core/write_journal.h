@@ -25,7 +25,7 @@ class WriteJournal {
   public:
     void record(hal::ObjectId object, std::uint32_t selector, const hal::Value& value,
                 hal::Status status);
-    const std::vector<WriteRecord>& records() const { return records_; }
+    [[nodiscard]] const std::vector<WriteRecord>& records() const { return records_; }
 
   private:
     std::vector<WriteRecord> records_;

@@ -35,7 +35,7 @@ class LinkGroups {
     void clear();
 
     // node.link-group by node ID, for the nodes that carry one.
-    const std::map<std::uint32_t, std::string>& groups() const { return groups_; }
+    [[nodiscard]] const std::map<std::uint32_t, std::string>& groups() const { return groups_; }
 
   private:
     struct Bound {

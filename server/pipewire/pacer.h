@@ -40,10 +40,10 @@ class Pacer {
     // to be asked for. True when asked() changed.
     bool pace(bool looped, pw_core* core, pw_stream* source);
     // A pacer is asked for and not refused (it may not run yet).
-    bool asked() const { return filter_ != nullptr && !refusedNow_; }
+    [[nodiscard]] bool asked() const { return filter_ != nullptr && !refusedNow_; }
 
     // Real-time thread: the pacer runs and starts the source, not the sink.
-    bool running() const { return running_.load(std::memory_order_acquire); }
+    [[nodiscard]] bool running() const { return running_.load(std::memory_order_acquire); }
     // Real-time thread: whether the source is yet to be started in the cycle that began at
     // `cycle` (the graph clock's nanoseconds; 0 when unknown, always yes).
     bool firstStartIn(std::uint64_t cycle);

@@ -39,11 +39,11 @@ class RegistryFollower {
     // While on, channel nodes and clients are noted as they are announced.
     void lookForRivals(bool on) { lookingForRivals_ = on; }
     // Who published channel nodes on this PipeWire, or empty when nobody did.
-    std::string channelOwner() const;
+    [[nodiscard]] std::string channelOwner() const;
     void forgetClients() { clients_.clear(); }
 
     // The links by their global ID.
-    const Links& links() const { return graph_.links; }
+    [[nodiscard]] const Links& links() const { return graph_.links; }
     // The graph with every link group as it stands now.
     const Graph& graph();
 

@@ -23,9 +23,9 @@ class FaultInjection {
 
     // What a get of the property answers instead of the real answer: a status, with `out`
     // filled when it is 0; empty for the real answer.
-    std::optional<hal::Status> get(std::uint32_t selector, hal::Value& out) const;
+    [[nodiscard]] std::optional<hal::Status> get(std::uint32_t selector, hal::Value& out) const;
     // The status a set of the property fails with; empty when the set goes through.
-    std::optional<hal::Status> set(std::uint32_t selector) const;
+    [[nodiscard]] std::optional<hal::Status> set(std::uint32_t selector) const;
 
   private:
     struct Fault {
