@@ -34,15 +34,17 @@ std::size_t planes(spa_buffer* buffer, std::array<float*, N>& out, std::size_t& 
 
 }  // namespace
 
-void startSource(pw_stream* sink, pw_stream* source) {
+void startSource(pw_stream* sink, pw_stream* source, CycleCounts& counts) {
     if (pw_stream_trigger_process(source) < 0) {
+        countOne(counts.sourceNotStarted);
         while (pw_buffer* buffer = pw_stream_dequeue_buffer(sink)) {
             pw_stream_queue_buffer(sink, buffer);
         }
     }
 }
 
-void passBlock(pw_stream* sink, pw_stream* source, ChannelAudio& audio, std::size_t& lastFrames) {
+void passBlock(pw_stream* sink, pw_stream* source, ChannelAudio& audio, CycleCounts& counts,
+               std::size_t& lastFrames) {
     // The newest block the sink has; older ones a late cycle left behind go back unread, so
     // that the path never lags behind the graph.
     pw_buffer* in = nullptr;
@@ -53,6 +55,13 @@ void passBlock(pw_stream* sink, pw_stream* source, ChannelAudio& audio, std::siz
         in = newer;
     }
     pw_buffer* out = pw_stream_dequeue_buffer(source);
+    countOne(counts.run);
+    if (in == nullptr) {
+        countOne(counts.withoutBlock);
+    }
+    if (out == nullptr) {
+        countOne(counts.withoutBuffer);
+    }
 
     std::array<float*, kAudioChannels> inPlanes{};
     std::array<float*, kAudioChannels> outPlanes{};

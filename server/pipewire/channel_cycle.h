@@ -1,7 +1,7 @@
 // One graph cycle of a channel, on PipeWire's real-time thread: the sink's process call starts
 // the source's in the same cycle, and the source's moves that cycle's audio from the sink's
 // buffer through the channel's fader into its own, so a recorder hears a player with no added
-// latency. Touches only the streams' buffers and the channel's ChannelAudio.
+// latency. Touches only the streams' buffers, the channel's ChannelAudio and its CycleCounts.
 #pragma once
 
 #include <pipewire/stream.h>
@@ -9,15 +9,17 @@
 #include <cstddef>
 
 #include "pipewire/audio_path.h"
+#include "pipewire/cycle_counts.h"
 
 namespace tavrin::pw {
 
 // Starts the source's process call in this cycle; a source that will not take the cycle's
 // buffer has the sink's given back, or the sink runs dry.
-void startSource(pw_stream* sink, pw_stream* source);
+void startSource(pw_stream* sink, pw_stream* source, CycleCounts& counts);
 
 // The newest block the sink holds, through the fader, into the source's buffer. `lastFrames`
 // is the frames of the last block that came from the sink, kept between cycles.
-void passBlock(pw_stream* sink, pw_stream* source, ChannelAudio& audio, std::size_t& lastFrames);
+void passBlock(pw_stream* sink, pw_stream* source, ChannelAudio& audio, CycleCounts& counts,
+               std::size_t& lastFrames);
 
 }  // namespace tavrin::pw

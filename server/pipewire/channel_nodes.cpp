@@ -198,12 +198,12 @@ void ChannelNodes::onSinkProcess(void* data) {
     if (!self->pacer_.firstStartIn(static_cast<std::uint64_t>(now.now))) {
         return;  // the pacer started it this cycle, as it went; the block waits for the next
     }
-    startSource(self->sink_, self->source_);
+    startSource(self->sink_, self->source_, self->counts_);
 }
 
 void ChannelNodes::onSourceProcess(void* data) {
     auto* self = static_cast<ChannelNodes*>(data);
-    passBlock(self->sink_, self->source_, self->audio_, self->lastFrames_);
+    passBlock(self->sink_, self->source_, self->audio_, self->counts_, self->lastFrames_);
 }
 
 // ---- Control thread --------------------------------------------------------------------------

@@ -6,7 +6,7 @@
 //
 // Created, renamed and destroyed on the control thread (the daemon's); the process calls run on
 // PipeWire's real-time thread and touch only the streams' buffers and the channel's
-// ChannelAudio.
+// ChannelAudio and CycleCounts.
 #pragma once
 
 #include <pipewire/pipewire.h>
@@ -21,6 +21,7 @@
 
 #include "core/log.h"
 #include "pipewire/audio_path.h"
+#include "pipewire/cycle_counts.h"
 #include "pipewire/desktop_change.h"
 #include "pipewire/desktop_volume.h"
 #include "pipewire/node_properties.h"
@@ -34,9 +35,11 @@ class ChannelNodes {
     // or mute. The nodes then show what they were last told until showVolume() is called again.
     using DesktopChanged = std::function<void(const DesktopChange&)>;
 
-    ChannelNodes(int channel, ChannelAudio& audio, DesktopChanged desktopChanged, core::Log& log)
+    ChannelNodes(int channel, ChannelAudio& audio, CycleCounts& counts,
+                 DesktopChanged desktopChanged, core::Log& log)
         : channel_(channel),
           audio_(audio),
+          counts_(counts),
           desktopChanged_(std::move(desktopChanged)),
           log_(log),
           pacer_(channel, log, [this] { announceLatencies(); }) {}
@@ -95,6 +98,7 @@ class ChannelNodes {
 
     int channel_;
     ChannelAudio& audio_;
+    CycleCounts& counts_;
     DesktopChanged desktopChanged_;
     core::Log& log_;
     std::vector<std::string> troubles_;

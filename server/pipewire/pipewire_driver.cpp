@@ -64,7 +64,7 @@ PipeWireDriver::PipeWireDriver(core::Log& log) : log_(log) {
     for (std::size_t k = 0; k < nodes_.size(); ++k) {
         const auto index = static_cast<int>(k);
         nodes_[k] = std::make_unique<ChannelNodes>(
-            index + 1, audio_[k],
+            index + 1, audio_[k], counts_[k],
             [this, index](const DesktopChange& change) { desktopChanged(index, change); }, log_);
         setTarget(index);
     }
@@ -365,11 +365,20 @@ double PipeWireDriver::takePeak(int index) {
 }
 
 void PipeWireDriver::describe(int index, nlohmann::json& entry) const {
-    if (nodes_[static_cast<std::size_t>(index)]->isOpen()) {
+    const auto k = static_cast<std::size_t>(index);
+    if (nodes_[k]->isOpen()) {
         entry["nodes"] = {sinkNodeName(index + 1), sourceNodeName(index + 1)};
     } else {
         entry["nodes"] = nlohmann::json::array();
     }
+    const auto read = [](const std::atomic<std::uint64_t>& counter) {
+        return counter.load(std::memory_order_relaxed);
+    };
+    const CycleCounts& counts = counts_[k];
+    entry["cycles"] = {{"run", read(counts.run)},
+                       {"withoutBlock", read(counts.withoutBlock)},
+                       {"withoutBuffer", read(counts.withoutBuffer)},
+                       {"sourceNotStarted", read(counts.sourceNotStarted)}};
 }
 
 }  // namespace tavrin::pw

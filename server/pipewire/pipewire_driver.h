@@ -9,7 +9,7 @@
 // poll and serviceEvents() runs it on the daemon's thread, so the connection, the registry, the
 // streams and every setting have one owner and need no lock. Only the process calls run
 // elsewhere, on the real-time thread PipeWire starts for its data loop; they meet the control
-// side in each channel's ChannelAudio atomics.
+// side in each channel's ChannelAudio and CycleCounts atomics.
 //
 // PipeWire going away makes the plug-in vanish (the daemon keeps serving); the driver tries
 // again every kRetry and, once back, brings every visible channel back with its settings.
@@ -28,6 +28,7 @@
 #include "pipewire/audio_path.h"
 #include "pipewire/channel_lock.h"
 #include "pipewire/channel_nodes.h"
+#include "pipewire/cycle_counts.h"
 #include "pipewire/registry_follower.h"
 #include "pipewire/volume_view_throttle.h"
 
@@ -104,6 +105,8 @@ class PipeWireDriver final : public core::Driver {
     VolumeViewThrottle volumeView_{kShowEvery};
     int doneSeq_ = -1;
     std::array<ChannelAudio, driver::kChannels> audio_{};
+    // Kept across PipeWire's restarts: the counts are since the driver started.
+    std::array<CycleCounts, driver::kChannels> counts_{};
     std::array<std::unique_ptr<ChannelNodes>, driver::kChannels> nodes_{};
 };
 
