@@ -18,7 +18,9 @@ processes a second load the machine alike for every routing, so that what differ
 driver does with the calls. With --storm-elsewhere tavrin's storm goes to a simulated driver
 too: the routings then differ only in their audio path. Gains and mutes move only the stormed
 channels, which are shown but not judged; every other recording is judged for gaps and
-discontinuities (tone_check.py). Also measured: the recorders' lost time (wall time recorded
+discontinuities (tone_check.py); for tavrin, the driver's own count of the cycles it lost over
+the window (`tavrin-driverctl state`) tells its dropouts from the players'. Also measured: the
+recorders' lost time (wall time recorded
 against samples written), xruns (pw-top's ERR column over the measured window: the driver's row,
 and summed over all nodes), the graph's quantum, the CPU of the routing's processes, of the
 PipeWire daemon and of the session manager (% of one core), and, for tavrin, the driver's RSS
@@ -32,6 +34,7 @@ Needs PipeWire, WirePlumber, their tools, tmux and numpy for the system's python
 from __future__ import annotations
 
 import argparse
+import json
 import os
 import signal
 import subprocess
@@ -56,6 +59,15 @@ from storm import Storm  # noqa: E402
 
 WARM_UP = 5.0  # after the last player linked, before measuring
 SAMPLE_EVERY = 10.0
+# What the driver counts as cycles of its own lost, in `tavrin-driverctl state`.
+OWN_LOSSES = ("withoutBlock", "withoutBuffer", "sourceNotStarted")
+
+
+def cycle_counts(stage: routes.Stage) -> dict[int, dict[str, int]]:
+    """Each channel's cycle counts as the routing's driver says them; none without a driver."""
+    if stage.driver is None:
+        return {}
+    return {c["channel"]: c["cycles"] for c in json.loads(stage.ctl("state"))["channels"]}
 
 
 @dataclass
@@ -77,6 +89,13 @@ class Result:
     memory: list[tuple[float, int, int]] = field(default_factory=list)  # (s, KiB, fds)
     storm: str = ""
     lag: list[tuple[str, float, int]] = field(default_factory=list)  # (when, s, channel)
+    # tavrin: each channel's cycle counts over the window, as the driver counted them
+    cycles: dict[int, dict[str, int]] = field(default_factory=dict)
+
+    def own_losses(self, channel: int) -> int:
+        """The cycles the driver itself lost on the channel (unknown: -1)."""
+        counted = self.cycles.get(channel)
+        return -1 if counted is None else sum(counted[k] for k in OWN_LOSSES)
 
 
 class Soak:
@@ -149,6 +168,7 @@ class Soak:
                             routes.stolen_ticks())
 
                 before = ticks()
+                counted_before = cycle_counts(stage)
                 if storm is not None:
                     storm.start()
                 self._sample(stage, result, started)
@@ -165,6 +185,9 @@ class Soak:
                     self._lag(stage, result, recorders, f"{time.monotonic() - started:.0f}")
                 wall = time.monotonic() - started
                 after = ticks()
+                counted_after = cycle_counts(stage)
+                result.cycles = {n: {k: v - counted_before[n][k] for k, v in kinds.items()}
+                                 for n, kinds in counted_after.items()}
                 screen = stage.profiler_screen()
                 result.xruns, result.node_errors = routes.xruns(screen_before, screen)
                 result.quantum = routes.quantum(screen) or routes.quantum(screen_before)
@@ -220,7 +243,7 @@ def report(results: list[Result], seconds: float, stormed: list[int], quantum,
           f"{quantum or 'default'}; stormed (gain/mute, not judged): "
           f"{','.join(map(str, stormed))}"
           + ("; every storm went to a simulated driver" if storm_elsewhere else ""))
-    print(f"{'routing':>9} {'gaps':>5} {'jumps':>6} {'lost s':>7} {'idle s':>7} {'xruns':>6} "
+    print(f"{'routing':>9} {'gaps':>5} {'own':>4} {'jumps':>6} {'lost s':>7} {'idle s':>7} {'xruns':>6} "
           f"{'ERR sum':>8} {'quantum':>8} {'route CPU':>10} {'PipeWire':>9} {'total':>7} {'WirePl.':>8} "
           f"{'clients':>8} {'stolen':>7}")
     for r in results:
@@ -231,14 +254,16 @@ def report(results: list[Result], seconds: float, stormed: list[int], quantum,
         lost = max((r.recorded_wall.get(v.channel, 0) - v.seconds for v in r.verdicts),
                    default=0)
         heard_idle = min((v.lead for v in r.verdicts), default=0)
-        print(f"{r.routing:>9} {sum(v.gaps for v in judged):>5} "
+        own = sum(r.own_losses(v.channel) for v in judged) if r.cycles else "—"
+        print(f"{r.routing:>9} {sum(v.gaps for v in judged):>5} {own:>4} "
               f"{sum(v.jumps for v in judged):>6} {lost:>7.2f} {heard_idle:>7.2f} {r.xruns:>6} "
               f"{r.node_errors:>8} {r.quantum or '?':>8} "
               f"{r.cpu_routing:>9.1f}% {r.cpu_pipewire:>8.1f}% "
               f"{r.cpu_routing + r.cpu_pipewire:>6.1f}% {r.cpu_manager:>7.1f}% "
               f"{r.cpu_clients:>7.1f}% {r.cpu_stolen:>6.1f}%"
               + ("" if r.ok else f"  ({r.problem})"))
-    print("  gaps, jumps: over the judged channels after the warm-up; lost s: the most a "
+    print("  gaps, jumps: over the judged channels after the warm-up; own: of the cycles over the "
+          "window, those the driver lost itself (its own count);\n  lost s: the most a "
           "recorder's wall time exceeds the audio it wrote;\n  idle s: the least silence a "
           f"recorder wrote before its tone, after {idle:.0f} s on an idle channel; CPU: % of "
           "one core; clients: the 32 players and recorders;\n  stolen: what the host of this "
@@ -249,7 +274,8 @@ def report(results: list[Result], seconds: float, stormed: list[int], quantum,
         if not r.verdicts:
             continue
         print(f"\n{r.routing}: per channel (gaps[longest] jumps, recorded s, tone starts at s, "
-              f"amplitude, Hz, gaps while starting, lost s); judged from "
+              f"amplitude, Hz, gaps while starting, lost s"
+              + ("; the driver's cycles run and lost" if r.cycles else "") + "); judged from "
               f"{min(r.judged_from.values(), default=0):.1f} s into each recording")
         for v in r.verdicts:
             mark = "*" if v.channel in stormed else " "
@@ -258,6 +284,8 @@ def report(results: list[Result], seconds: float, stormed: list[int], quantum,
             print(f"  {mark}{v.channel:>2}: {v.gaps:>3}{longest:<8} {v.jumps:>4}  "
                   f"{v.seconds:>7.2f} {v.lead:>6.2f}  {v.amplitude:.3f}  {v.hz:>6.1f} {v.early_gaps:>3} "
                   f"{r.recorded_wall.get(v.channel, 0) - v.seconds:>5.2f}{tone}"
+                  + (f" run {r.cycles[v.channel]['run']} lost {r.own_losses(v.channel)}"
+                     if v.channel in r.cycles else "")
                   + (" gaps at " + " ".join(f"{t:.1f}" for t in v.gap_at[:20]) if v.gap_at else "")
                   + (" jumps at " + " ".join(f"{t:.2f}" for t in v.jump_at) if v.jump_at else ""))
         if r.lag:
