@@ -18,6 +18,7 @@ set(TAVRIN_INSTALL_FOLDERS
   ${CMAKE_INSTALL_DATADIR}/metainfo
   ${CMAKE_INSTALL_DATADIR}/tavrin
   ${CMAKE_INSTALL_MANDIR}/man1
+  etc/alsa/conf.d
   lib/systemd/user)
 
 function(tavrin_installed_files_step step)

@@ -13,6 +13,7 @@ packages=(
   xvfb xauth xdotool imagemagick x11-utils libxcb1-dev python3 desktop-file-utils
   libpipewire-0.3-dev pipewire pipewire-bin wireplumber pipewire-pulse pulseaudio-utils
   dbus-daemon sox tmux pavucontrol-qt pipewire-jack jackd2 python3-numpy
+  pipewire-alsa alsa-utils python3-pyaudio
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi python3-dbus
   dpkg-dev librsvg2-bin lintian appstream systemd man-db
 )

@@ -3,7 +3,9 @@
 # learns which of its warnings do not apply here, and man pages and changelog are compressed
 # without names or times in the gzip header, so that the same tree always gives the same package.
 # The list of installed files that a plain install leaves is no part of a package: the package
-# manager keeps its own, and the panel's Uninstall asks it.
+# manager keeps its own, and the panel's Uninstall asks it. A package puts nothing in /usr/etc,
+# where a plain install to /usr leaves the channels' ALSA devices: as PipeWire's own ALSA package
+# does, they go to /usr/share/alsa/alsa.conf.d and a link in /etc/alsa/conf.d, which ALSA reads.
 set(root ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
 set(doc ${root}/share/doc/${CPACK_PACKAGE_NAME})
 
@@ -13,6 +15,16 @@ file(GLOB left_in_list_folder ${list_folder}/*)
 if(NOT left_in_list_folder)
   file(REMOVE_RECURSE ${list_folder})
 endif()
+
+set(alsa_devices alsa/conf.d/60-tavrin.conf)
+set(alsa_shared share/alsa/alsa.conf.d/60-tavrin.conf)
+get_filename_component(alsa_shared_folder ${root}/${alsa_shared} DIRECTORY)
+get_filename_component(alsa_link_folder ${CPACK_TEMPORARY_DIRECTORY}/etc/${alsa_devices} DIRECTORY)
+file(MAKE_DIRECTORY ${alsa_shared_folder} ${alsa_link_folder})
+file(RENAME ${root}/etc/${alsa_devices} ${root}/${alsa_shared})
+file(REMOVE_RECURSE ${root}/etc)
+file(CREATE_LINK ${CPACK_PACKAGING_INSTALL_PREFIX}/${alsa_shared}
+     ${CPACK_TEMPORARY_DIRECTORY}/etc/${alsa_devices} SYMBOLIC)
 
 file(MAKE_DIRECTORY ${doc})
 file(COPY_FILE ${CPACK_TAVRIN_DEBIAN_DIR}/copyright ${doc}/copyright)

@@ -34,7 +34,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "pipewire, libpipewire-0.3-modules, init-system-helpers (>= 1.58)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "wireplumber, pipewire-pulse, fonts-paratype, qt6-translations-l10n")
+    "wireplumber, pipewire-pulse, pipewire-alsa, fonts-paratype, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_LIST_DIR}/postinst ${CMAKE_CURRENT_LIST_DIR}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -27,10 +27,12 @@ import deb  # noqa: E402  pylint: disable=wrong-import-position
 PROGRAMS = ("tavrin", "tavrin-driverd", "tavrin-driverctl")
 ICON_SIZES = (48, 128, 256)
 EXPECTED = {
+    "etc/alsa/conf.d/60-tavrin.conf",
     "usr/bin/tavrin",
     "usr/bin/tavrin-driverd",
     "usr/bin/tavrin-driverctl",
     "usr/lib/systemd/user/tavrin-driverd.service",
+    "usr/share/alsa/alsa.conf.d/60-tavrin.conf",
     "usr/share/applications/tavrin.desktop",
     "usr/share/bash-completion/completions/tavrin-driverctl",
     "usr/share/doc/tavrin/changelog.Debian.gz",
@@ -240,6 +242,18 @@ def check_tools(package: Path, metainfo: Path) -> None:
               f"appstreamcli validate: {validated.stdout}{validated.stderr}")
 
 
+def check_alsa_devices(root: Path) -> None:
+    """ALSA reads /etc/alsa/conf.d: there the package links the channels' devices, kept under
+    /usr/share, where every channel's is defined."""
+    link = root / "etc/alsa/conf.d/60-tavrin.conf"
+    shared = "/usr/share/alsa/alsa.conf.d/60-tavrin.conf"
+    e2e.check(link.is_symlink() and os.readlink(link) == shared,
+              f"{link} does not link to {shared}")
+    text = (root / shared.lstrip("/")).read_text()
+    missing = [n for n in range(1, 17) if f"pcm.tavrin_{n} {{" not in text]
+    e2e.check(not missing, f"the package's ALSA devices lack channels {missing}")
+
+
 def check_uninstall(root: Path, stand_ins: Path, session: e2e.Session) -> None:
     """The package is built for users: the stand-ins the environment names for the administrator
     runner and the package manager are never asked. Unpacked, the panel is not the installed
@@ -274,6 +288,7 @@ def scenario(source: Path) -> None:
         check_desktop_entry(root, component.findtext("launchable"))
         check_user_service(root, work)
         check_man_pages(root)
+        check_alsa_devices(root)
         check_changelog(root, fields["Version"])
         check_tools(package, next(root.glob("usr/share/metainfo/*.xml")))
 
