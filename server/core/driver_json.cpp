@@ -53,6 +53,16 @@ json Driver::state() const {
             {"channels", std::move(channels)}};
 }
 
+json Driver::who(std::optional<int> number) const {
+    json channels = json::array();
+    for (int n = 1; n <= driver::kChannels; ++n) {
+        if (!number || *number == n) {
+            channels.push_back({{"channel", n}, {"programs", users(n - 1)}});
+        }
+    }
+    return channels;
+}
+
 json Driver::persistent() const {
     json channels = json::array();
     for (const Channel& c : channels_) {

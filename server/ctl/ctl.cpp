@@ -200,13 +200,32 @@ int cmdState(Context& ctx, const Args& args) {
     return rc;
 }
 
+int cmdWho(Context& ctx, const Args& args) {
+    json command = {{"cmd", "who"}};
+    if (args.size() == 1) {
+        const auto channel = parseChannel(args[0]);
+        if (!channel) {
+            return usageError(ctx.err, "who [N]: N is a channel, 1..16");
+        }
+        command["channel"] = *channel;
+    } else if (!args.empty()) {
+        return usageError(ctx.err, "who [N]");
+    }
+    json result;
+    const int rc = control(ctx, command, &result);
+    if (rc == kExitOk) {
+        ctx.out << text(result, 2) << '\n';
+    }
+    return rc;
+}
+
 using Handler = int (*)(Context&, const Args&);
 
 const std::map<std::string, Handler, std::less<>>& commands() {
     static const std::map<std::string, Handler, std::less<>> table = {
         {"get", cmdGet},       {"set", cmdSet},     {"state", cmdState},   {"use", cmdUse},
         {"signal", cmdSignal}, {"rate", cmdRate},   {"driver", cmdDriver}, {"fail", cmdFail},
-        {"answer", cmdAnswer}, {"stall", cmdStall}, {"writes", cmdWrites},
+        {"answer", cmdAnswer}, {"stall", cmdStall}, {"writes", cmdWrites}, {"who", cmdWho},
     };
     return table;
 }

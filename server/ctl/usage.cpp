@@ -32,6 +32,9 @@ Simulation (use, signal and rate with the simulated driver only)
   state                       {"driver", "installed", "running", "channels": [{"channel",
                               "name", "visible", "gain", "mute", "rate", "inUse", and "signal"
                               (simulated) or "nodes" (pipewire)} x 16]}
+  who [N]                     [{"channel", "programs": [{"name", "pid", "direction": "plays" or
+                              "records"}]}] for every channel or channel N: the programs linked
+                              to its nodes (pipewire; none with the simulated driver)
   use N on|off                a program starts or stops using channel N's device
   signal N LEVEL|demo|off     channel N's source: a linear peak before the fader (1.0 = full
                               scale), a moving demo programme, or silence

@@ -161,6 +161,21 @@ ControlResult answer(core::Simulation& simulation, const json& command) {
     return done();
 }
 
+// Every channel's programs, or one channel's when the command names it.
+ControlResult who(const core::Driver& driver, const json& command) {
+    if (!command.contains("channel")) {
+        return {st::kOk, driver.who(std::nullopt)};
+    }
+    const auto channel = field<int>(command, "channel");
+    if (!channel) {
+        return fails(st::kUnsupportedFormat);
+    }
+    if (*channel < 1 || *channel > driver::kChannels) {
+        return fails(st::kIllegalOperation);
+    }
+    return {st::kOk, driver.who(*channel)};
+}
+
 ControlResult writes(const core::Driver& driver, const json& command) {
     const auto after = field<std::uint64_t>(command, "after").value_or(0);
     json records = json::array();
@@ -200,6 +215,9 @@ ControlResult applyControl(core::Driver& driver, const json& command, Stall& sta
     }
     if (*cmd == "state") {
         return {st::kOk, driver.state()};
+    }
+    if (*cmd == "who") {
+        return who(driver, command);
     }
     if (*cmd == "writes") {
         return writes(driver, command);

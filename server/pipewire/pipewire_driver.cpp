@@ -110,7 +110,6 @@ bool PipeWireDriver::start(std::string& error) {
                 ", published by " + owner + "; not starting a second set";
         return false;
     }
-    registry_.forgetClients();
     syncAllNodes();
     return true;
 }
@@ -362,6 +361,21 @@ bool PipeWireDriver::inUse(int index) const {
 
 double PipeWireDriver::takePeak(int index) {
     return static_cast<double>(pw::takePeak(audio_[static_cast<std::size_t>(index)]));
+}
+
+nlohmann::json PipeWireDriver::users(int index) const {
+    std::set<std::uint32_t> ours;
+    for (const auto& nodes : nodes_) {
+        ours.insert({nodes->sinkId(), nodes->sourceId()});
+    }
+    const ChannelNodes& nodes = *nodes_[static_cast<std::size_t>(index)];
+    nlohmann::json programs = nlohmann::json::array();
+    for (const ChannelUser& user : registry_.users({nodes.sinkId(), nodes.sourceId()}, ours)) {
+        programs.push_back({{"name", user.name},
+                            {"pid", user.pid ? nlohmann::json(*user.pid) : nlohmann::json()},
+                            {"direction", user.plays ? "plays" : "records"}});
+    }
+    return programs;
 }
 
 void PipeWireDriver::describe(int index, nlohmann::json& entry) const {

@@ -39,7 +39,7 @@ void listenToRegistry(pw_registry* registry, spa_hook* hook, const pw_registry_e
 }  // namespace
 
 RegistryFollower::RegistryFollower(GraphChanged graphChanged)
-    : graphChanged_(std::move(graphChanged)), linkGroups_([this] { graphChanged_(); }) {
+    : graphChanged_(std::move(graphChanged)), nodes_([this] { graphChanged_(); }) {
     events_.version = PW_VERSION_REGISTRY_EVENTS;
     events_.global = onGlobal;
     events_.global_remove = onGlobalRemove;
@@ -55,7 +55,8 @@ void RegistryFollower::follow(pw_core* core) {
 
 void RegistryFollower::stop() {
     graph_ = Graph{};
-    linkGroups_.clear();
+    clients_.clear();
+    nodes_.clear();
     if (registry_ != nullptr) {
         spa_hook_remove(&listener_);
         pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
@@ -68,11 +69,21 @@ std::string RegistryFollower::channelOwner() const {
         return {};
     }
     const auto client = clients_.find(*rivalClient_);
-    return client != clients_.end() ? client->second : "another program";
+    if (client == clients_.end()) {
+        return "another program";
+    }
+    const ClientFacts& facts = client->second;
+    return (facts.name.empty() ? "a program" : facts.name) +
+           (facts.pid ? " (process " + std::to_string(*facts.pid) + ")" : std::string());
+}
+
+std::vector<ChannelUser> RegistryFollower::users(const ChannelPath& channel,
+                                                 const std::set<std::uint32_t>& ours) const {
+    return channelUsers(channel, graph_.links, nodes_.programs(), clients_, ours);
 }
 
 const Graph& RegistryFollower::graph() {
-    graph_.groups = linkGroups_.groups();
+    graph_.groups = nodes_.groups();
     return graph_;
 }
 
@@ -86,7 +97,9 @@ void RegistryFollower::onGlobal(void* data, std::uint32_t id, std::uint32_t /*pe
     if (self->lookingForRivals_) {
         self->noteRival(id, type, props);
     }
-    if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {
+    if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
+        self->noteClient(id, props);
+    } else if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {
         const auto output = idProperty(props, PW_KEY_LINK_OUTPUT_NODE);
         const auto input = idProperty(props, PW_KEY_LINK_INPUT_NODE);
         if (output && input) {
@@ -94,27 +107,28 @@ void RegistryFollower::onGlobal(void* data, std::uint32_t id, std::uint32_t /*pe
             self->graphChanged_();
         }
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
-        self->linkGroups_.add(self->registry_, id);
+        self->nodes_.add(self->registry_, id);
     }
 }
 
-void RegistryFollower::noteRival(std::uint32_t id, const char* type, const spa_dict* props) {
-    const auto text = [props](const char* key) -> std::string {
-        const char* value = props != nullptr ? spa_dict_lookup(props, key) : nullptr;
-        return value != nullptr ? value : "";
-    };
-    if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0 &&
-        isChannelNodeName(text(PW_KEY_NODE_NAME))) {
+void RegistryFollower::noteRival(std::uint32_t /*id*/, const char* type, const spa_dict* props) {
+    const char* name = props != nullptr ? spa_dict_lookup(props, PW_KEY_NODE_NAME) : nullptr;
+    if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0 && name != nullptr &&
+        isChannelNodeName(name)) {
         rivalClient_ = idProperty(props, PW_KEY_CLIENT_ID).value_or(SPA_ID_INVALID);
-    } else if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
-        std::string name = text(PW_KEY_APP_NAME);
-        std::string pid = text(PW_KEY_SEC_PID);
-        if (pid.empty()) {
-            pid = text(PW_KEY_APP_PROCESS_ID);
-        }
-        clients_[id] = (name.empty() ? "a program" : name) +
-                       (pid.empty() ? std::string() : " (process " + pid + ")");
     }
+}
+
+// The registry names a client by what it says (application.name) and by the process at the
+// other end of its socket, which it cannot lie about.
+void RegistryFollower::noteClient(std::uint32_t id, const spa_dict* props) {
+    ClientFacts facts;
+    const char* name = props != nullptr ? spa_dict_lookup(props, PW_KEY_APP_NAME) : nullptr;
+    facts.name = name != nullptr ? name : "";
+    if (const auto pid = idProperty(props, PW_KEY_SEC_PID); pid && *pid > 0) {
+        facts.pid = static_cast<int>(*pid);
+    }
+    clients_[id] = std::move(facts);
 }
 
 void RegistryFollower::onGlobalRemove(void* data, std::uint32_t id) {
@@ -122,7 +136,8 @@ void RegistryFollower::onGlobalRemove(void* data, std::uint32_t id) {
     if (self->graph_.links.erase(id) > 0) {
         self->graphChanged_();
     }
-    self->linkGroups_.remove(id);
+    self->nodes_.remove(id);
+    self->clients_.erase(id);
 }
 
 }  // namespace tavrin::pw

@@ -1,7 +1,7 @@
-// Which node.link-group each node of the graph carries: nodes of one link group are linked inside
-// their program. The registry announces a node with a few of its properties only, the link group
-// not among them: each node is bound to read its own, as the session manager does, and let go
-// when it goes.
+// What the driver reads from each node of the graph: the node.link-group it carries (nodes of one
+// link group are linked inside their program) and the program it says it belongs to. The
+// registry announces a node with a few of its properties only, neither among them: each node is
+// bound to read its own, as the session manager does, and let go when it goes.
 //
 // On the control thread only, like the registry it follows.
 #pragma once
@@ -14,19 +14,21 @@
 #include <memory>
 #include <string>
 
+#include "pipewire/channel_users.h"
+
 namespace tavrin::pw {
 
-class LinkGroups {
+class NodeDetails {
   public:
-    // Called when a node's group is first known or changes, or a node with a group goes.
+    // Called when a node's link group is first known or changes, or a node with a group goes.
     using Changed = std::function<void()>;
 
-    explicit LinkGroups(Changed changed);
-    ~LinkGroups() { clear(); }
-    LinkGroups(const LinkGroups&) = delete;
-    LinkGroups& operator=(const LinkGroups&) = delete;
-    LinkGroups(LinkGroups&&) = delete;
-    LinkGroups& operator=(LinkGroups&&) = delete;
+    explicit NodeDetails(Changed changed);
+    ~NodeDetails() { clear(); }
+    NodeDetails(const NodeDetails&) = delete;
+    NodeDetails& operator=(const NodeDetails&) = delete;
+    NodeDetails(NodeDetails&&) = delete;
+    NodeDetails& operator=(NodeDetails&&) = delete;
 
     // A node the registry announced, and one it removed.
     void add(pw_registry* registry, std::uint32_t id);
@@ -36,10 +38,12 @@ class LinkGroups {
 
     // node.link-group by node ID, for the nodes that carry one.
     [[nodiscard]] const std::map<std::uint32_t, std::string>& groups() const { return groups_; }
+    // The program each node says it belongs to, by node ID, once its properties are known.
+    [[nodiscard]] const std::map<std::uint32_t, NodeProgram>& programs() const { return programs_; }
 
   private:
     struct Bound {
-        LinkGroups* owner = nullptr;
+        NodeDetails* owner = nullptr;
         std::uint32_t id = 0;
         pw_proxy* proxy = nullptr;
         spa_hook listener{};
@@ -51,6 +55,7 @@ class LinkGroups {
     pw_node_events events_{};
     std::map<std::uint32_t, std::unique_ptr<Bound>> bound_;
     std::map<std::uint32_t, std::string> groups_;
+    std::map<std::uint32_t, NodeProgram> programs_;
 };
 
 }  // namespace tavrin::pw

@@ -1,5 +1,7 @@
-#include "pipewire/link_groups.h"
+#include "pipewire/node_details.h"
 
+#include <cstdlib>
+#include <optional>
 #include <utility>
 
 namespace tavrin::pw {
@@ -14,6 +16,34 @@ pw_proxy* bindNode(pw_registry* registry, std::uint32_t id) {
         pw_registry_bind(registry, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
 }
 
+// A property that holds a whole number, or nothing.
+std::optional<long> number(const spa_dict* props, const char* key) {
+    const char* text = spa_dict_lookup(props, key);
+    if (text == nullptr) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' ? std::optional<long>(value) : std::nullopt;
+}
+
+NodeProgram programOf(const spa_dict* props) {
+    NodeProgram program;
+    for (const char* key : {PW_KEY_APP_NAME, PW_KEY_APP_PROCESS_BINARY}) {
+        if (const char* name = spa_dict_lookup(props, key); name != nullptr && *name != '\0') {
+            program.name = name;
+            break;
+        }
+    }
+    if (const auto pid = number(props, PW_KEY_APP_PROCESS_ID); pid && *pid > 0) {
+        program.pid = static_cast<int>(*pid);
+    }
+    if (const auto client = number(props, PW_KEY_CLIENT_ID); client && *client >= 0) {
+        program.client = static_cast<std::uint32_t>(*client);
+    }
+    return program;
+}
+
 void listenToNode(pw_proxy* proxy, spa_hook* hook, const pw_node_events* events, void* data) {
     pw_node_add_listener(reinterpret_cast<pw_node*>(proxy), hook, events, data);
 }
@@ -21,12 +51,12 @@ void listenToNode(pw_proxy* proxy, spa_hook* hook, const pw_node_events* events,
 
 }  // namespace
 
-LinkGroups::LinkGroups(Changed changed) : changed_(std::move(changed)) {
+NodeDetails::NodeDetails(Changed changed) : changed_(std::move(changed)) {
     events_.version = PW_VERSION_NODE_EVENTS;
     events_.info = onInfo;
 }
 
-void LinkGroups::add(pw_registry* registry, std::uint32_t id) {
+void NodeDetails::add(pw_registry* registry, std::uint32_t id) {
     if (registry == nullptr || bound_.count(id) > 0) {
         return;
     }
@@ -41,35 +71,40 @@ void LinkGroups::add(pw_registry* registry, std::uint32_t id) {
     bound_[id] = std::move(node);
 }
 
-void LinkGroups::remove(std::uint32_t id) {
+void NodeDetails::remove(std::uint32_t id) {
     const auto node = bound_.find(id);
     if (node != bound_.end()) {
         spa_hook_remove(&node->second->listener);
         pw_proxy_destroy(node->second->proxy);
         bound_.erase(node);
     }
+    programs_.erase(id);
     if (groups_.erase(id) > 0 && changed_) {
         changed_();
     }
 }
 
-void LinkGroups::clear() {
+void NodeDetails::clear() {
     for (auto& [id, node] : bound_) {
         spa_hook_remove(&node->listener);
         pw_proxy_destroy(node->proxy);
     }
     bound_.clear();
     groups_.clear();
+    programs_.clear();
 }
 
-void LinkGroups::onInfo(void* data, const pw_node_info* info) {
+void NodeDetails::onInfo(void* data, const pw_node_info* info) {
     const auto* node = static_cast<const Bound*>(data);
     if (info != nullptr && (info->change_mask & PW_NODE_CHANGE_MASK_PROPS) != 0) {
         node->owner->take(node->id, info->props);
     }
 }
 
-void LinkGroups::take(std::uint32_t id, const spa_dict* props) {
+void NodeDetails::take(std::uint32_t id, const spa_dict* props) {
+    if (props != nullptr) {
+        programs_[id] = programOf(props);
+    }
     const char* group = props != nullptr ? spa_dict_lookup(props, PW_KEY_NODE_LINK_GROUP) : nullptr;
     const std::string now = group != nullptr ? group : "";
     const auto known = groups_.find(id);
