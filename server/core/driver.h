@@ -80,7 +80,7 @@ class Driver : public hal::PropertyCalls {
     // The programs using channel `number` (1..16), or every channel's when it is empty:
     // [{"channel", "programs": [{"name", "pid" (null when unknown), "direction": "plays" or
     // "records"}]}]; empty programs for a driver that cannot tell.
-    nlohmann::json who(std::optional<int> number) const;
+    [[nodiscard]] nlohmann::json who(std::optional<int> number) const;
 
     // What survives a restart: names, visibility, gains, mutes, rates.
     // {"version": 1, "channels": [16 x {"name", "visible", "gain", "mute", "rate"}]}
@@ -137,7 +137,9 @@ class Driver : public hal::PropertyCalls {
     // Fields of the driver's own for the channel's entry in state().
     virtual void describe(int /*index*/, nlohmann::json& /*entry*/) const {}
     // The programs using channel `index` (0..15), as who() lists them.
-    virtual nlohmann::json users(int /*index*/) const { return nlohmann::json::array(); }
+    [[nodiscard]] virtual nlohmann::json users(int /*index*/) const {
+        return nlohmann::json::array();
+    }
     // What a get of the property answers instead of the audio objects, on an object that has
     // it (a driver playing an older or odd one): a status, with `out` filled when it is 0; empty
     // for the real answer. Levels reached meanwhile wait for the next real read.

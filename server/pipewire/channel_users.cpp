@@ -36,7 +36,7 @@ std::vector<ChannelUser> channelUsers(const ChannelPath& channel, const Links& l
                                       const std::set<std::uint32_t>& ours) {
     std::vector<ChannelUser> users;
     const auto note = [&](std::uint32_t node, bool plays) {
-        if (ours.count(node) == 0) {
+        if (!ours.contains(node)) {
             users.push_back(userOf(node, plays, nodes, clients));
         }
     };

@@ -57,7 +57,7 @@ NodeDetails::NodeDetails(Changed changed) : changed_(std::move(changed)) {
 }
 
 void NodeDetails::add(pw_registry* registry, std::uint32_t id) {
-    if (registry == nullptr || bound_.count(id) > 0) {
+    if (registry == nullptr || bound_.contains(id)) {
         return;
     }
     auto node = std::make_unique<Bound>();

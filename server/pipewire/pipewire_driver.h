@@ -65,7 +65,7 @@ class PipeWireDriver final : public core::Driver {
     void changed(int index, Setting setting) override;
     void installedChanged() override;
     void describe(int index, nlohmann::json& entry) const override;
-    nlohmann::json users(int index) const override;
+    [[nodiscard]] nlohmann::json users(int index) const override;
 
     bool connect();
     void disconnect();
