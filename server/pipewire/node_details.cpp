@@ -1,8 +1,8 @@
 #include "pipewire/node_details.h"
 
-#include <cstdlib>
-#include <optional>
 #include <utility>
+
+#include "pipewire/dict_numbers.h"
 
 namespace tavrin::pw {
 namespace {
@@ -16,16 +16,10 @@ pw_proxy* bindNode(pw_registry* registry, std::uint32_t id) {
         pw_registry_bind(registry, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
 }
 
-// A property that holds a whole number, or nothing.
-std::optional<long> number(const spa_dict* props, const char* key) {
-    const char* text = spa_dict_lookup(props, key);
-    if (text == nullptr) {
-        return std::nullopt;
-    }
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    return end != text && *end == '\0' ? std::optional<long>(value) : std::nullopt;
+void listenToNode(pw_proxy* proxy, spa_hook* hook, const pw_node_events* events, void* data) {
+    pw_node_add_listener(reinterpret_cast<pw_node*>(proxy), hook, events, data);
 }
+#pragma GCC diagnostic pop
 
 NodeProgram programOf(const spa_dict* props) {
     NodeProgram program;
@@ -35,19 +29,10 @@ NodeProgram programOf(const spa_dict* props) {
             break;
         }
     }
-    if (const auto pid = number(props, PW_KEY_APP_PROCESS_ID); pid && *pid > 0) {
-        program.pid = static_cast<int>(*pid);
-    }
-    if (const auto client = number(props, PW_KEY_CLIENT_ID); client && *client >= 0) {
-        program.client = static_cast<std::uint32_t>(*client);
-    }
+    program.pid = processProperty(props, PW_KEY_APP_PROCESS_ID);
+    program.client = idProperty(props, PW_KEY_CLIENT_ID);
     return program;
 }
-
-void listenToNode(pw_proxy* proxy, spa_hook* hook, const pw_node_events* events, void* data) {
-    pw_node_add_listener(reinterpret_cast<pw_node*>(proxy), hook, events, data);
-}
-#pragma GCC diagnostic pop
 
 }  // namespace
 

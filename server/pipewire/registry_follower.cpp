@@ -1,26 +1,13 @@
 #include "pipewire/registry_follower.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include "pipewire/dict_numbers.h"
 #include "pipewire/node_properties.h"
 
 namespace tavrin::pw {
 namespace {
-
-std::optional<std::uint32_t> idProperty(const spa_dict* props, const char* key) {
-    const char* text = props != nullptr ? spa_dict_lookup(props, key) : nullptr;
-    if (text == nullptr) {
-        return std::nullopt;
-    }
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text, &end, 10);
-    if (end == text || *end != '\0' || value >= SPA_ID_INVALID) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(value);
-}
 
 // PipeWire's interface calls are C macros that cast; these wrappers keep the casts out of the
 // rest of the file.
@@ -95,7 +82,7 @@ void RegistryFollower::onGlobal(void* data, std::uint32_t id, std::uint32_t /*pe
         return;
     }
     if (self->lookingForRivals_) {
-        self->noteRival(id, type, props);
+        self->noteRival(type, props);
     }
     if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
         self->noteClient(id, props);
@@ -111,7 +98,7 @@ void RegistryFollower::onGlobal(void* data, std::uint32_t id, std::uint32_t /*pe
     }
 }
 
-void RegistryFollower::noteRival(std::uint32_t /*id*/, const char* type, const spa_dict* props) {
+void RegistryFollower::noteRival(const char* type, const spa_dict* props) {
     const char* name = props != nullptr ? spa_dict_lookup(props, PW_KEY_NODE_NAME) : nullptr;
     if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0 && name != nullptr &&
         isChannelNodeName(name)) {
@@ -125,9 +112,7 @@ void RegistryFollower::noteClient(std::uint32_t id, const spa_dict* props) {
     ClientFacts facts;
     const char* name = props != nullptr ? spa_dict_lookup(props, PW_KEY_APP_NAME) : nullptr;
     facts.name = name != nullptr ? name : "";
-    if (const auto pid = idProperty(props, PW_KEY_SEC_PID); pid && *pid > 0) {
-        facts.pid = static_cast<int>(*pid);
-    }
+    facts.pid = processProperty(props, PW_KEY_SEC_PID);
     clients_[id] = std::move(facts);
 }
 

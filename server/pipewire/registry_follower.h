@@ -56,7 +56,7 @@ class RegistryFollower {
     static void onGlobal(void* data, std::uint32_t id, std::uint32_t permissions, const char* type,
                          std::uint32_t version, const spa_dict* props);
     static void onGlobalRemove(void* data, std::uint32_t id);
-    void noteRival(std::uint32_t id, const char* type, const spa_dict* props);
+    void noteRival(const char* type, const spa_dict* props);
     void noteClient(std::uint32_t id, const spa_dict* props);
 
     GraphChanged graphChanged_;

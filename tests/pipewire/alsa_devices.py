@@ -5,7 +5,6 @@ it (the build's 60-tavrin.conf beside the system's own) lists tavrin_1 ... tavri
 level and no other channel's, arecord from them records what passes through, and a PortAudio
 program (through PyAudio, as Audacity lists devices) lists the sixteen and records from one."""
 import json
-import os
 import subprocess
 import sys
 import time
@@ -47,7 +46,7 @@ def alsa_env(rig: pwsession.Rig, conf: Path) -> dict[str, str]:
     return env
 
 
-def listed(rig: pwsession.Rig, env: dict[str, str], tool: str) -> dict[str, str]:
+def listed(env: dict[str, str], tool: str) -> dict[str, str]:
     """Device name -> description, as `tool -L` lists them."""
     done = subprocess.run([tool, "-L"], env=env, capture_output=True, text=True,
                           timeout=20 * e2e.PATIENCE)
@@ -67,7 +66,7 @@ def scenario(bin_dir: Path, conf: Path) -> None:
         env = alsa_env(rig, conf)
         expected = {f"tavrin_{n}": f"Tavrin {n}" for n in range(1, 17)}
         for tool in ("aplay", "arecord"):
-            found = listed(rig, env, tool)
+            found = listed(env, tool)
             e2e.check({k: found.get(k) for k in expected} == expected,
                       f"{tool} -L lists {found}, not {expected}")
 

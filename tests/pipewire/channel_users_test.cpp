@@ -7,22 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "channel_ids.h"
 #include "pipewire/channel_users.h"
 
 namespace tavrin::pw {
 namespace {
 
-// Channel n's nodes; programs' nodes have IDs below 100, their clients from 50 up.
-constexpr std::uint32_t sink(int n) {
-    return 100 + 2 * static_cast<std::uint32_t>(n);
-}
-constexpr std::uint32_t source(int n) {
-    return sink(n) + 1;
-}
+using test::sink;
+using test::source;
 constexpr std::uint32_t kPlayer = 1;
 constexpr std::uint32_t kRecorder = 2;
 constexpr std::uint32_t kBridged = 3;  // a Pulse program's node, its client the Pulse server's
 constexpr std::uint32_t kUnnamed = 4;
+// Programs' clients have IDs from 50 up.
 constexpr std::uint32_t kPlayerClient = 50;
 constexpr std::uint32_t kBridge = 51;
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "channel_ids.h"
 #include "pipewire/graph_links.h"
 
 namespace tavrin::pw {
@@ -15,13 +16,8 @@ namespace {
 
 constexpr int kChannels = 16;
 
-// Channel n's nodes (n = 1..16); programs' nodes have IDs below 100.
-constexpr std::uint32_t sink(int n) {
-    return 100 + 2 * static_cast<std::uint32_t>(n);
-}
-constexpr std::uint32_t source(int n) {
-    return sink(n) + 1;
-}
+using test::sink;
+using test::source;
 constexpr std::uint32_t kA = 1;
 constexpr std::uint32_t kB = 2;
 constexpr std::uint32_t kC = 3;
