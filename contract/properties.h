@@ -28,7 +28,23 @@ inline constexpr std::uint32_t kVisible = hal::fourCc("mxon");
 inline constexpr std::uint32_t kLevels = hal::fourCc("mxlv");
 inline constexpr std::uint32_t kGains = hal::fourCc("mxgn");
 inline constexpr std::uint32_t kMutes = hal::fourCc("mxmu");
+// Beyond those five, listening to a channel on an output device, also one entry per channel:
+// on or off (numbers, non-zero on), the listen level in dB (the fader's law and range), and the
+// output by its device name, "" for the desktop's default output, which listening then follows.
+inline constexpr std::uint32_t kListen = hal::fourCc("mxls");
+inline constexpr std::uint32_t kListenLevels = hal::fourCc("mxll");
+inline constexpr std::uint32_t kListenOutputs = hal::fourCc("mxlt");
+// Read-only: the outputs a channel can be listened on now, as pairs of strings (device name,
+// description), never a channel of the driver's own.
+inline constexpr std::uint32_t kOutputChoices = hal::fourCc("mxlo");
+// On a channel's device, read-only: the programs using it, as triples (program name, process ID
+// as a number with 0 for unknown, direction), players first.
+inline constexpr std::uint32_t kUsers = hal::fourCc("mxus");
 }  // namespace selector
+
+// The directions of a program in a channel's users.
+inline constexpr const char* kPlays = "plays";
+inline constexpr const char* kRecords = "records";
 
 // The nominal rates a channel's device accepts, in the order the panel offers them.
 inline constexpr std::array<double, 4> kSampleRates{44100.0, 48000.0, 88200.0, 96000.0};

@@ -30,6 +30,11 @@ hal::Number int32Number(bool on) {
     return hal::Number{std::int32_t{on ? 1 : 0}};
 }
 
+bool isListening(std::uint32_t selector) {
+    return selector == sel::kListen || selector == sel::kListenLevels ||
+           selector == sel::kListenOutputs;
+}
+
 // The qualifier of a lookup on the system object: a string. A missing one is a qualifier of the
 // wrong size for the property, one of another type a format the property does not take.
 hal::Status qualifierText(const std::optional<hal::Value>& qualifier, const std::string*& text) {
@@ -70,9 +75,11 @@ bool Driver::hasSelector(Kind kind, std::uint32_t selector) {
             return selector == sel::kPlugInForBundleId || selector == sel::kDeviceForUid;
         case Kind::PlugIn:
             return selector == sel::kNames || selector == sel::kVisible ||
-                   selector == sel::kLevels || selector == sel::kGains || selector == sel::kMutes;
+                   selector == sel::kLevels || selector == sel::kGains || selector == sel::kMutes ||
+                   isListening(selector) || selector == sel::kOutputChoices;
         case Kind::Device:
-            return selector == sel::kRunningSomewhere || selector == sel::kNominalSampleRate;
+            return selector == sel::kRunningSomewhere || selector == sel::kNominalSampleRate ||
+                   selector == sel::kUsers;
         case Kind::None:
             break;
     }
@@ -142,6 +149,10 @@ hal::Status Driver::getPlugIn(std::uint32_t selector, hal::Value& out) {
         out = takeLevels();
         return st::kOk;
     }
+    if (selector == sel::kOutputChoices) {
+        out = outputChoices();
+        return st::kOk;
+    }
     hal::Array array;
     array.reserve(channels_.size());
     for (const Channel& c : channels_) {
@@ -151,8 +162,14 @@ hal::Status Driver::getPlugIn(std::uint32_t selector, hal::Value& out) {
             array.emplace_back(int32Number(c.visible));
         } else if (selector == sel::kGains) {
             array.emplace_back(hal::Number{c.gainDb});
-        } else {
+        } else if (selector == sel::kMutes) {
             array.emplace_back(int32Number(c.mute));
+        } else if (selector == sel::kListen) {
+            array.emplace_back(int32Number(c.listen.on));
+        } else if (selector == sel::kListenLevels) {
+            array.emplace_back(hal::Number{c.listen.levelDb});
+        } else {
+            array.emplace_back(c.listen.output);
         }
     }
     out = std::move(array);
@@ -162,6 +179,8 @@ hal::Status Driver::getPlugIn(std::uint32_t selector, hal::Value& out) {
 hal::Status Driver::getDevice(int index, std::uint32_t selector, hal::Value& out) const {
     if (selector == sel::kRunningSomewhere) {
         out = std::uint32_t{inUse(index) ? 1U : 0U};
+    } else if (selector == sel::kUsers) {
+        out = usersArray(index);
     } else {
         out = channels_[static_cast<std::size_t>(index)].rate;
     }
@@ -190,8 +209,11 @@ hal::Status Driver::set(hal::ObjectId object, const hal::Address& address,
 }
 
 hal::Status Driver::setPlugIn(std::uint32_t selector, const hal::Value& value) {
-    if (selector == sel::kLevels) {
+    if (selector == sel::kLevels || selector == sel::kOutputChoices) {
         return st::kIllegalOperation;
+    }
+    if (isListening(selector)) {
+        return setListening(selector, value);
     }
     if (selector == sel::kNames) {
         const auto names = namesOf(value);
@@ -231,7 +253,7 @@ hal::Status Driver::setPlugIn(std::uint32_t selector, const hal::Value& value) {
 }
 
 hal::Status Driver::setDevice(int index, std::uint32_t selector, const hal::Value& value) {
-    if (selector == sel::kRunningSomewhere) {
+    if (selector == sel::kRunningSomewhere || selector == sel::kUsers) {
         return st::kIllegalOperation;
     }
     const auto* hz = std::get_if<double>(&value);

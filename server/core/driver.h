@@ -30,6 +30,15 @@ namespace tavrin::core {
 inline constexpr hal::ObjectId kPlugInObject = 2;
 inline constexpr hal::ObjectId kFirstDevice = 16;
 
+// Hearing a channel on an output device: what its recorders get, at a level of its own.
+struct Listening {
+    bool on = false;
+    float levelDb = 0.0F;
+    std::string output;  // a device name; empty for the desktop's default output
+
+    friend bool operator==(const Listening&, const Listening&) = default;
+};
+
 // What the panel sets on a channel, and what survives a restart.
 struct Channel {
     std::string name;
@@ -37,6 +46,13 @@ struct Channel {
     float gainDb = 0.0F;
     bool mute = false;
     double rate = 48000.0;
+    Listening listen;
+};
+
+// An output device a channel can be listened on.
+struct Output {
+    std::string name;         // what kListenOutputs names it by
+    std::string description;  // what the desktop shows
 };
 
 class Simulation;
@@ -47,7 +63,7 @@ class Driver : public hal::PropertyCalls {
   public:
     using Clock = std::chrono::steady_clock;
 
-    enum class Setting { Name, Visible, Gain, Mute, Rate };
+    enum class Setting { Name, Visible, Gain, Mute, Rate, Listen, ListenLevel, ListenOutput };
 
     Driver();
     ~Driver() override = default;
@@ -82,8 +98,10 @@ class Driver : public hal::PropertyCalls {
     // "records"}]}]; empty programs for a driver that cannot tell.
     [[nodiscard]] nlohmann::json who(std::optional<int> number) const;
 
-    // What survives a restart: names, visibility, gains, mutes, rates.
-    // {"version": 1, "channels": [16 x {"name", "visible", "gain", "mute", "rate"}]}
+    // What survives a restart: names, visibility, gains, mutes, rates, listening.
+    // {"version": 1, "channels": [16 x {"name", "visible", "gain", "mute", "rate", "listen",
+    //  "listenLevel", "listenTo"}]}; a file without the last three restores them as off, 0 dB
+    //  and the default output.
     nlohmann::json persistent() const;
     // Takes what it can from a persisted object; false when it is not one. Entry k is channel
     // k + 1; a field of the wrong type, a non-finite number, a gain beyond a float, a rate <= 0
@@ -140,6 +158,8 @@ class Driver : public hal::PropertyCalls {
     [[nodiscard]] virtual nlohmann::json users(int /*index*/) const {
         return nlohmann::json::array();
     }
+    // The output devices there are to listen on now, none of them a channel's own.
+    [[nodiscard]] virtual std::vector<Output> outputs() const { return {}; }
     // What a get of the property answers instead of the audio objects, on an object that has
     // it (a driver playing an older or odd one): a status, with `out` filled when it is 0; empty
     // for the real answer. Levels reached meanwhile wait for the next real read.
@@ -176,6 +196,11 @@ class Driver : public hal::PropertyCalls {
     void setGain(int index, float gainDb);
     void setMute(int index, bool mute);
     void setRate(int index, double hz);
+    void setListen(int index, const Listening& listen);
+    void restoreListening(int index, const nlohmann::json& entry);
+    hal::Status setListening(std::uint32_t selector, const hal::Value& value);
+    hal::Array outputChoices() const;
+    hal::Array usersArray(int index) const;
     bool deviceExists(int index) const;
 
     bool installed_ = true;

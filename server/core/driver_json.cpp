@@ -44,6 +44,9 @@ json Driver::state() const {
                             {"gain", floatJson(c.gainDb)},
                             {"mute", c.mute},
                             {"rate", c.rate},
+                            {"listen", c.listen.on},
+                            {"listenLevel", floatJson(c.listen.levelDb)},
+                            {"listenTo", c.listen.output},
                             {"inUse", isInUse(n)}});
         describe(n - 1, channels.back());
     }
@@ -70,7 +73,10 @@ json Driver::persistent() const {
                             {"visible", c.visible},
                             {"gain", floatJson(c.gainDb)},
                             {"mute", c.mute},
-                            {"rate", c.rate}});
+                            {"rate", c.rate},
+                            {"listen", c.listen.on},
+                            {"listenLevel", floatJson(c.listen.levelDb)},
+                            {"listenTo", c.listen.output}});
     }
     return {{"version", 1}, {"channels", std::move(channels)}};
 }
@@ -81,6 +87,28 @@ bool Driver::isStateObject(const json& value) {
     }
     const auto channels = value.find("channels");
     return channels != value.end() && channels->is_array();
+}
+
+void Driver::restoreListening(int index, const json& entry) {
+    Listening listen = channels_[static_cast<std::size_t>(index)].listen;
+    if (const auto it = entry.find("listen"); it != entry.end() && it->is_boolean()) {
+        listen.on = it->get<bool>();
+    }
+    if (const auto it = entry.find("listenLevel"); it != entry.end()) {
+        if (const auto v = finiteJsonNumber(*it)) {
+            if (const auto level = finiteFloat(*v)) {
+                listen.levelDb = *level;
+            }
+        }
+    }
+    if (const auto it = entry.find("listenTo"); it != entry.end() && it->is_string()) {
+        const std::optional<std::vector<std::string>> output =
+            outputNamesOf(hal::Array{it->get<std::string>()});
+        if (output) {
+            listen.output = output->front();
+        }
+    }
+    setListen(index, listen);
 }
 
 bool Driver::restore(const json& persisted) {
@@ -119,6 +147,7 @@ bool Driver::restore(const json& persisted) {
                 setRate(index, *v);
             }
         }
+        restoreListening(index, e);
     }
     // What the driver now holds needs saving only where it differs from what it was given.
     unsaved_ = persistent() != persisted;

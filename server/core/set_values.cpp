@@ -1,6 +1,7 @@
 #include "core/set_values.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <variant>
@@ -69,6 +70,33 @@ std::optional<std::vector<float>> floatsOf(const hal::Value& value) {
         const std::optional<double> v = finiteNumberOf(e);
         return v ? finiteFloat(*v) : std::nullopt;
     });
+}
+
+std::optional<std::vector<std::string>> outputNamesOf(const hal::Value& value) {
+    return entriesOf<std::string>(value, [](const hal::Entry& e) -> std::optional<std::string> {
+        const auto* text = std::get_if<std::string>(&e);
+        if (text == nullptr ||
+            (!text->empty() && (!acceptableName(*text) || isChannelDeviceName(*text)))) {
+            return std::nullopt;
+        }
+        return *text;
+    });
+}
+
+bool isChannelDeviceName(std::string_view name) {
+    constexpr std::string_view kPrefix = "tavrin_";
+    constexpr std::string_view kSourceSuffix = ".source";
+    if (!name.starts_with(kPrefix)) {
+        return false;
+    }
+    std::string_view number = name.substr(kPrefix.size());
+    if (number.ends_with(kSourceSuffix)) {
+        number.remove_suffix(kSourceSuffix.size());
+    }
+    int n = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
+    return ec == std::errc{} && end == number.data() + number.size() && number.front() != '0' &&
+           n >= 1 && n <= driver::kChannels;
 }
 
 std::optional<std::vector<bool>> flagsOf(const hal::Value& value) {

@@ -23,6 +23,9 @@ std::optional<std::vector<std::string>> namesOf(const hal::Value& value);
 std::optional<std::vector<float>> floatsOf(const hal::Value& value);
 // Numbers of any type, by value: non-zero is true.
 std::optional<std::vector<bool>> flagsOf(const hal::Value& value);
+// Strings that name an output to listen on: empty for the default, or a name the driver takes
+// (see acceptableName) that is not one of the channels' own devices.
+std::optional<std::vector<std::string>> outputNamesOf(const hal::Value& value);
 
 // The value of a number whatever its type.
 double numberValue(const hal::Number& number);
@@ -31,6 +34,9 @@ std::optional<float> finiteFloat(double value);
 
 // Valid UTF-8, no longer than kMaxNameBytes, and no control character in it.
 bool acceptableName(std::string_view name);
+// The name by which programs reach channel 1..16's device, "tavrin_N", or its source's,
+// "tavrin_N.source": listening there would loop the channel into itself or another.
+bool isChannelDeviceName(std::string_view name);
 
 // Rough memory a value takes, to bound the journal.
 std::size_t approximateSize(const hal::Value& value);

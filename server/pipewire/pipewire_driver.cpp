@@ -337,6 +337,10 @@ void PipeWireDriver::changed(int index, Setting setting) {
         case Setting::Rate:
             syncNodes(index);
             break;
+        case Setting::Listen:
+        case Setting::ListenLevel:
+        case Setting::ListenOutput:
+            break;
     }
 }
 

@@ -225,6 +225,9 @@ TEST(SimState, ShowsEveryChannel) {
                                                     {"gain", 0.0},
                                                     {"mute", false},
                                                     {"rate", 48000.0},
+                                                    {"listen", false},
+                                                    {"listenLevel", 0.0},
+                                                    {"listenTo", ""},
                                                     {"inUse", true},
                                                     {"signal", "demo"}}));
     EXPECT_EQ(state["channels"][1]["gain"], -6.3) << "shown as written, not as its float";

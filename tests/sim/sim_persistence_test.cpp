@@ -20,6 +20,15 @@ void customise(SimulatedDriver& d) {
     ASSERT_EQ(set(d, kPlugIn, sel::kMutes, numbers<std::int32_t>({0, 1, 1})), 0);
     ASSERT_EQ(set(d, device(1), sel::kNominalSampleRate, 96000.0), 0);
     ASSERT_EQ(d.setDeviceRate(3, 32000.0), 0);
+    std::vector<std::int32_t> listen(16, 0);
+    listen[0] = listen[15] = 1;
+    ASSERT_EQ(set(d, kPlugIn, sel::kListen, numbers<std::int32_t>(listen)), 0);
+    std::vector<float> levels(16, 0.0F);
+    levels[15] = -7.863F;
+    ASSERT_EQ(set(d, kPlugIn, sel::kListenLevels, numbers<float>(levels)), 0);
+    std::vector<std::string> outputs(16);
+    outputs[15] = "headphones";
+    ASSERT_EQ(set(d, kPlugIn, sel::kListenOutputs, strings(outputs)), 0);
     ASSERT_EQ(d.setInUse(1, true), 0);
     ASSERT_EQ(d.setSignal(1, Signal{Signal::Kind::Demo, 0.0F}), 0);
 }
@@ -42,6 +51,7 @@ TEST(SimPersistence, RoundTripKeepsSettingsButNotProgramsOrSignals) {
         EXPECT_EQ(a.gainDb, b.gainDb);
         EXPECT_EQ(a.mute, b.mute);
         EXPECT_EQ(a.rate, b.rate);
+        EXPECT_EQ(a.listen, b.listen);
         EXPECT_FALSE(after.isInUse(n));
         EXPECT_EQ(after.signal(n).kind, Signal::Kind::Off);
     }
