@@ -44,7 +44,7 @@ void startSource(pw_stream* sink, pw_stream* source, CycleCounts& counts) {
 }
 
 void passBlock(pw_stream* sink, pw_stream* source, ChannelAudio& audio, CycleCounts& counts,
-               std::size_t& lastFrames) {
+               ListenFeed& listen, std::size_t& lastFrames) {
     // The newest block the sink has; older ones a late cycle left behind go back unread, so
     // that the path never lags behind the graph.
     pw_buffer* in = nullptr;
@@ -86,7 +86,18 @@ void passBlock(pw_stream* sink, pw_stream* source, ChannelAudio& audio, CycleCou
         lastFrames = frames;
     }
     const std::array<const float*, kAudioChannels> played{inPlanes[0], inPlanes[1]};
+    // With no recorder's buffer to fill, the listener's block is worked out where the feed has
+    // room for it.
+    const bool feeding = listen.feeding();
+    if (feeding && out == nullptr) {
+        frames = std::min(frames, ListenFeed::kLargestBlock);
+        outPlanes = listen.scratch();
+        outCount = kAudioChannels;
+    }
     processBlock(audio, {played.data(), inCount}, {outPlanes.data(), outCount}, frames);
+    if (feeding) {
+        listen.write({outPlanes.data(), outCount}, frames);
+    }
 
     if (out != nullptr) {
         for (std::size_t p = 0; p < outCount; ++p) {

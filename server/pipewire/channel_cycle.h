@@ -10,6 +10,7 @@
 
 #include "pipewire/audio_path.h"
 #include "pipewire/cycle_counts.h"
+#include "pipewire/listen_feed.h"
 
 namespace tavrin::pw {
 
@@ -17,9 +18,10 @@ namespace tavrin::pw {
 // buffer has the sink's given back, or the sink runs dry.
 void startSource(pw_stream* sink, pw_stream* source, CycleCounts& counts);
 
-// The newest block the sink holds, through the fader, into the source's buffer. `lastFrames`
+// The newest block the sink holds, through the fader, into the source's buffer, and to the
+// channel's listener while it is fed, whether a recorder takes the block or not. `lastFrames`
 // is the frames of the last block that came from the sink, kept between cycles.
 void passBlock(pw_stream* sink, pw_stream* source, ChannelAudio& audio, CycleCounts& counts,
-               std::size_t& lastFrames);
+               ListenFeed& listen, std::size_t& lastFrames);
 
 }  // namespace tavrin::pw

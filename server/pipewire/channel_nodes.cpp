@@ -203,7 +203,8 @@ void ChannelNodes::onSinkProcess(void* data) {
 
 void ChannelNodes::onSourceProcess(void* data) {
     auto* self = static_cast<ChannelNodes*>(data);
-    passBlock(self->sink_, self->source_, self->audio_, self->counts_, self->lastFrames_);
+    passBlock(self->sink_, self->source_, self->audio_, self->counts_, self->listen_,
+              self->lastFrames_);
 }
 
 // ---- Control thread --------------------------------------------------------------------------

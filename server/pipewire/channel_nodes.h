@@ -6,7 +6,7 @@
 //
 // Created, renamed and destroyed on the control thread (the daemon's); the process calls run on
 // PipeWire's real-time thread and touch only the streams' buffers and the channel's
-// ChannelAudio and CycleCounts.
+// ChannelAudio, CycleCounts and ListenFeed.
 #pragma once
 
 #include <pipewire/pipewire.h>
@@ -24,6 +24,7 @@
 #include "pipewire/cycle_counts.h"
 #include "pipewire/desktop_change.h"
 #include "pipewire/desktop_volume.h"
+#include "pipewire/listen_feed.h"
 #include "pipewire/node_properties.h"
 #include "pipewire/pacer.h"
 
@@ -35,11 +36,12 @@ class ChannelNodes {
     // or mute. The nodes then show what they were last told until showVolume() is called again.
     using DesktopChanged = std::function<void(const DesktopChange&)>;
 
-    ChannelNodes(int channel, ChannelAudio& audio, CycleCounts& counts,
+    ChannelNodes(int channel, ChannelAudio& audio, CycleCounts& counts, ListenFeed& listen,
                  DesktopChanged desktopChanged, core::Log& log)
         : channel_(channel),
           audio_(audio),
           counts_(counts),
+          listen_(listen),
           desktopChanged_(std::move(desktopChanged)),
           log_(log),
           pacer_(channel, log, [this] { announceLatencies(); }) {}
@@ -99,6 +101,7 @@ class ChannelNodes {
     int channel_;
     ChannelAudio& audio_;
     CycleCounts& counts_;
+    ListenFeed& listen_;
     DesktopChanged desktopChanged_;
     core::Log& log_;
     std::vector<std::string> troubles_;

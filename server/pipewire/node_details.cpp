@@ -1,8 +1,11 @@
 #include "pipewire/node_details.h"
 
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "pipewire/dict_numbers.h"
+#include "pipewire/node_properties.h"
 
 namespace tavrin::pw {
 namespace {
@@ -64,7 +67,8 @@ void NodeDetails::remove(std::uint32_t id) {
         bound_.erase(node);
     }
     programs_.erase(id);
-    if (groups_.erase(id) > 0 && changed_) {
+    const bool wasOutput = outputs_.erase(id) > 0;
+    if ((groups_.erase(id) > 0 || wasOutput) && changed_) {
         changed_();
     }
 }
@@ -77,6 +81,7 @@ void NodeDetails::clear() {
     bound_.clear();
     groups_.clear();
     programs_.clear();
+    outputs_.clear();
 }
 
 void NodeDetails::onInfo(void* data, const pw_node_info* info) {
@@ -89,6 +94,7 @@ void NodeDetails::onInfo(void* data, const pw_node_info* info) {
 void NodeDetails::take(std::uint32_t id, const spa_dict* props) {
     if (props != nullptr) {
         programs_[id] = programOf(props);
+        takeOutput(id, props);
     }
     const char* group = props != nullptr ? spa_dict_lookup(props, PW_KEY_NODE_LINK_GROUP) : nullptr;
     const std::string now = group != nullptr ? group : "";
@@ -101,6 +107,36 @@ void NodeDetails::take(std::uint32_t id, const spa_dict* props) {
         groups_.erase(id);
     } else {
         groups_[id] = now;
+    }
+    if (changed_) {
+        changed_();
+    }
+}
+
+// A sink is an output to listen on unless it is a channel's own; it is shown by its
+// description, as the desktop shows it.
+void NodeDetails::takeOutput(std::uint32_t id, const spa_dict* props) {
+    const char* mediaClass = spa_dict_lookup(props, PW_KEY_MEDIA_CLASS);
+    const char* name = spa_dict_lookup(props, PW_KEY_NODE_NAME);
+    std::optional<OutputDevice> now;
+    if (mediaClass != nullptr && std::string_view(mediaClass) == "Audio/Sink" && name != nullptr &&
+        *name != '\0' && !isChannelNodeName(name)) {
+        now = OutputDevice{name, name};
+        for (const char* key : {PW_KEY_NODE_DESCRIPTION, PW_KEY_NODE_NICK}) {
+            if (const char* text = spa_dict_lookup(props, key); text != nullptr && *text != '\0') {
+                now->description = text;
+                break;
+            }
+        }
+    }
+    const auto known = outputs_.find(id);
+    if (now ? known != outputs_.end() && known->second == *now : known == outputs_.end()) {
+        return;
+    }
+    if (now) {
+        outputs_[id] = std::move(*now);
+    } else {
+        outputs_.erase(known);
     }
     if (changed_) {
         changed_();

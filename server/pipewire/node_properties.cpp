@@ -119,6 +119,31 @@ pw_properties* channelNodeProperties(const char* mediaClass, int channel,
     return props;
 }
 
+std::string listenNodeName(int channel) {
+    return sinkNodeName(channel) + ".listen";
+}
+
+pw_properties* listenStreamProperties(int channel, const std::string& mediaName,
+                                      const std::string& output, std::uint32_t rate) {
+    const std::string group = sinkNodeName(channel);
+    const std::string rateText = std::to_string(rate);
+    const std::string name = listenNodeName(channel);
+    pw_properties* props = pw_properties_new(
+        PW_KEY_NODE_NAME, name.c_str(), PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY,
+        "Playback", PW_KEY_MEDIA_CLASS, "Stream/Output/Audio", PW_KEY_MEDIA_NAME, mediaName.c_str(),
+        // Run by the channel's driver in the channel's cycle, as the pacer is.
+        PW_KEY_NODE_GROUP, group.c_str(), PW_KEY_AUDIO_CHANNELS, "2", SPA_KEY_AUDIO_POSITION,
+        "FL,FR", PW_KEY_AUDIO_RATE, rateText.c_str(), nullptr);
+    if (props != nullptr && !output.empty()) {
+        // The device the driver chose, and no other: when it goes, the session manager would
+        // otherwise move the stream to the default output, which may be where the user did not
+        // ask to hear the channel, or a channel itself.
+        pw_properties_set(props, PW_KEY_TARGET_OBJECT, output.c_str());
+        pw_properties_set(props, PW_KEY_NODE_DONT_RECONNECT, "true");
+    }
+    return props;
+}
+
 pw_properties* pacerProperties(int channel) {
     const std::string group = sinkNodeName(channel);
     const std::string name = group + ".pacer";

@@ -21,6 +21,11 @@ bool isChannelNodeName(std::string_view name);
 // as `description` and running at `rate`. Null when PipeWire cannot make them.
 pw_properties* channelNodeProperties(const char* mediaClass, int channel,
                                      const std::string& description, std::uint32_t rate);
+// The stream that plays channel `channel` on `output` (empty: the desktop's default output),
+// as the desktop lists it: `mediaName`. Null when PipeWire cannot make them.
+std::string listenNodeName(int channel);
+pw_properties* listenStreamProperties(int channel, const std::string& mediaName,
+                                      const std::string& output, std::uint32_t rate);
 // The properties of the node that paces channel `channel` while programs close a loop
 // through it. Null when PipeWire cannot make them.
 pw_properties* pacerProperties(int channel);

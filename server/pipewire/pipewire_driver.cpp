@@ -64,8 +64,9 @@ PipeWireDriver::PipeWireDriver(core::Log& log) : log_(log) {
     for (std::size_t k = 0; k < nodes_.size(); ++k) {
         const auto index = static_cast<int>(k);
         nodes_[k] = std::make_unique<ChannelNodes>(
-            index + 1, audio_[k], counts_[k],
+            index + 1, audio_[k], counts_[k], listenFeeds_[k],
             [this, index](const DesktopChange& change) { desktopChanged(index, change); }, log_);
+        listening_[k] = std::make_unique<ListenStream>(index + 1, listenFeeds_[k]);
         setTarget(index);
     }
     coreEvents_.version = PW_VERSION_CORE_EVENTS;
@@ -142,6 +143,9 @@ bool PipeWireDriver::roundTrip() {
 }
 
 void PipeWireDriver::disconnect() {
+    for (auto& listening : listening_) {
+        listening->close();
+    }
     for (auto& nodes : nodes_) {
         nodes->close();
     }
@@ -181,6 +185,7 @@ void PipeWireDriver::serviceEvents() {
     if (graphChanged_) {
         graphChanged_ = false;
         noticeLoops();
+        syncAllListening();
     }
     showDueVolumes();
     sayTroubles();
@@ -191,6 +196,9 @@ void PipeWireDriver::serviceEvents() {
         disconnect();
         for (auto& nodes : nodes_) {
             nodes->takeTroubles();  // what closing them said is part of the same loss
+        }
+        for (auto& listening : listening_) {
+            listening->takeTroubles();
         }
         log_.warning("PipeWire went away; the driver is absent until it is back");
         nextAttempt_ = Clock::now();
@@ -216,6 +224,12 @@ void PipeWireDriver::sayTroubles() {
             continue;  // every stream ends with the connection: said once, as PipeWire gone
         }
         for (const std::string& trouble : troubles) {
+            log_.warning(trouble);
+        }
+    }
+    for (auto& listening : listening_) {
+        std::vector<std::string> troubles = listening->takeTroubles();
+        for (const std::string& trouble : lost_ ? std::vector<std::string>{} : troubles) {
             log_.warning(trouble);
         }
     }
@@ -292,6 +306,41 @@ void PipeWireDriver::syncNodes(int index) {
                !nodes.open(core_, description(index), nodeRate(c.rate), nodeVolume(index))) {
         log_.error("PipeWire refused channel " + std::to_string(index + 1) + "'s nodes");
     }
+    syncListening(index);
+}
+
+bool PipeWireDriver::outputPresent(const std::string& name) const {
+    const auto& outputs = registry_.outputs();
+    return std::any_of(outputs.begin(), outputs.end(),
+                       [&](const auto& entry) { return entry.second.name == name; });
+}
+
+void PipeWireDriver::syncListening(int index) {
+    const auto k = static_cast<std::size_t>(index);
+    ListenStream& listening = *listening_[k];
+    const core::Listening& listen = channel(index + 1).listen;
+    listenFeeds_[k].setLevel(static_cast<float>(core::faderFactor(listen.levelDb, false)));
+    const ChannelNodes& nodes = *nodes_[k];
+    // The device named, or the default one as it changes; one that is not there is silence
+    // until it comes back, and a channel's own (a default on a machine with no other sink) is
+    // never listened on.
+    const std::string& output = listen.output.empty() ? registry_.defaultOutput() : listen.output;
+    const bool wanted = listen.on && nodes.isOpen() && outputPresent(output);
+    if (listening.isOpen() &&
+        (!wanted || listening.output() != output || listening.rate() != nodes.rate())) {
+        listening.close();
+    }
+    if (wanted && !listening.isOpen() &&
+        !listening.open(core_, output, nodes.rate(), description(index))) {
+        log_.error("PipeWire refused the stream to listen to channel " + std::to_string(index + 1));
+    }
+    listening.setActive(inUse(index));
+}
+
+void PipeWireDriver::syncAllListening() {
+    for (int k = 0; k < driver::kChannels; ++k) {
+        syncListening(k);
+    }
 }
 
 void PipeWireDriver::noticeLoops() {
@@ -332,6 +381,7 @@ void PipeWireDriver::changed(int index, Setting setting) {
             break;
         case Setting::Name:
             nodes_[static_cast<std::size_t>(index)]->describe(description(index));
+            listening_[static_cast<std::size_t>(index)]->describe(description(index));
             break;
         case Setting::Visible:
         case Setting::Rate:
@@ -340,6 +390,7 @@ void PipeWireDriver::changed(int index, Setting setting) {
         case Setting::Listen:
         case Setting::ListenLevel:
         case Setting::ListenOutput:
+            syncListening(index);
             break;
     }
 }
@@ -382,6 +433,14 @@ nlohmann::json PipeWireDriver::users(int index) const {
     return programs;
 }
 
+std::vector<core::Output> PipeWireDriver::outputs() const {
+    std::vector<core::Output> outputs;
+    for (const auto& [id, output] : registry_.outputs()) {
+        outputs.push_back({output.name, output.description});
+    }
+    return outputs;
+}
+
 void PipeWireDriver::describe(int index, nlohmann::json& entry) const {
     const auto k = static_cast<std::size_t>(index);
     if (nodes_[k]->isOpen()) {
@@ -397,6 +456,10 @@ void PipeWireDriver::describe(int index, nlohmann::json& entry) const {
                        {"withoutBlock", read(counts.withoutBlock)},
                        {"withoutBuffer", read(counts.withoutBuffer)},
                        {"sourceNotStarted", read(counts.sourceNotStarted)}};
+    const ListenFeed& feed = listenFeeds_[k];
+    entry["listening"] = {{"playing", listening_[k]->isOpen() && feed.feeding()},
+                          {"shortBlocks", feed.shortBlocks()},
+                          {"skippedFrames", feed.skippedFrames()}};
 }
 
 }  // namespace tavrin::pw

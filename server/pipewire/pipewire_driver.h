@@ -1,6 +1,8 @@
 // The PipeWire driver: every visible channel is a pair of real PipeWire nodes (see
 // ChannelNodes), the gains and mutes act on the audio passing through them, the levels are that
 // audio's peaks, and a channel is in use while another program is linked to one of its nodes.
+// A channel listened to plays what its recorders get on an output device, from a stream of the
+// driver's own (see ListenStream) that runs only while programs use the channel.
 // The volume and mute the desktop sets on either node are the channel's gain and mute, changed
 // as the driver's own; the driver owns the channels' node names on its PipeWire, and refuses to
 // start beside another program that published them.
@@ -22,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/driver.h"
 #include "core/log.h"
@@ -29,6 +32,8 @@
 #include "pipewire/channel_lock.h"
 #include "pipewire/channel_nodes.h"
 #include "pipewire/cycle_counts.h"
+#include "pipewire/listen_feed.h"
+#include "pipewire/listen_stream.h"
 #include "pipewire/registry_follower.h"
 #include "pipewire/volume_view_throttle.h"
 
@@ -66,6 +71,7 @@ class PipeWireDriver final : public core::Driver {
     void installedChanged() override;
     void describe(int index, nlohmann::json& entry) const override;
     [[nodiscard]] nlohmann::json users(int index) const override;
+    [[nodiscard]] std::vector<core::Output> outputs() const override;
 
     bool connect();
     void disconnect();
@@ -74,6 +80,11 @@ class PipeWireDriver final : public core::Driver {
     // Opens, closes or reopens the channel's nodes to match its settings.
     void syncNodes(int index);
     void syncAllNodes();
+    // Opens, closes, moves or (de)activates the channel's listening to match its settings, its
+    // nodes, the output devices there are and whether programs use the channel.
+    void syncListening(int index);
+    void syncAllListening();
+    [[nodiscard]] bool outputPresent(const std::string& name) const;
     void noticeLoops();
     // Says what went wrong with single channels' streams; nothing when the connection is lost.
     void sayTroubles();
@@ -108,7 +119,9 @@ class PipeWireDriver final : public core::Driver {
     std::array<ChannelAudio, driver::kChannels> audio_{};
     // Kept across PipeWire's restarts: the counts are since the driver started.
     std::array<CycleCounts, driver::kChannels> counts_{};
+    std::array<ListenFeed, driver::kChannels> listenFeeds_{};
     std::array<std::unique_ptr<ChannelNodes>, driver::kChannels> nodes_{};
+    std::array<std::unique_ptr<ListenStream>, driver::kChannels> listening_{};
 };
 
 }  // namespace tavrin::pw

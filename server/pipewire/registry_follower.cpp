@@ -26,7 +26,9 @@ void listenToRegistry(pw_registry* registry, spa_hook* hook, const pw_registry_e
 }  // namespace
 
 RegistryFollower::RegistryFollower(GraphChanged graphChanged)
-    : graphChanged_(std::move(graphChanged)), nodes_([this] { graphChanged_(); }) {
+    : graphChanged_(std::move(graphChanged)),
+      nodes_([this] { graphChanged_(); }),
+      defaultOutput_([this] { graphChanged_(); }) {
     events_.version = PW_VERSION_REGISTRY_EVENTS;
     events_.global = onGlobal;
     events_.global_remove = onGlobalRemove;
@@ -44,6 +46,7 @@ void RegistryFollower::stop() {
     graph_ = Graph{};
     clients_.clear();
     nodes_.clear();
+    defaultOutput_.stop();
     if (registry_ != nullptr) {
         spa_hook_remove(&listener_);
         pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
@@ -95,6 +98,8 @@ void RegistryFollower::onGlobal(void* data, std::uint32_t id, std::uint32_t /*pe
         }
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
         self->nodes_.add(self->registry_, id);
+    } else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0) {
+        self->defaultOutput_.noteMetadata(self->registry_, id, props);
     }
 }
 
@@ -123,6 +128,7 @@ void RegistryFollower::onGlobalRemove(void* data, std::uint32_t id) {
     }
     self->nodes_.remove(id);
     self->clients_.erase(id);
+    self->defaultOutput_.removed(id);
 }
 
 }  // namespace tavrin::pw

@@ -1,6 +1,7 @@
 // What the driver learns from PipeWire's registry: the links between nodes and the nodes' link
 // groups, from which it sees which channels programs close a loop through; the programs behind
-// the nodes and clients, to say who uses a channel; and, while the first connection looks before
+// the nodes and clients, to say who uses a channel; the output devices and the default one, to
+// listen on; and, while the first connection looks before
 // anything is published, the channel nodes another program published.
 //
 // On the control thread only, like the registry it follows.
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "pipewire/channel_users.h"
+#include "pipewire/default_output.h"
 #include "pipewire/graph_links.h"
 #include "pipewire/node_details.h"
 
@@ -24,7 +26,7 @@ namespace tavrin::pw {
 
 class RegistryFollower {
   public:
-    // Called when the links or the link groups changed.
+    // Called when the links, the link groups, the output devices or the default changed.
     using GraphChanged = std::function<void()>;
 
     explicit RegistryFollower(GraphChanged graphChanged);
@@ -48,6 +50,12 @@ class RegistryFollower {
     [[nodiscard]] const Links& links() const { return graph_.links; }
     // The graph with every link group as it stands now.
     const Graph& graph();
+    // The desktop's default output device's node name; empty while there is none.
+    [[nodiscard]] const std::string& defaultOutput() const { return defaultOutput_.name(); }
+    // The output devices there are now, by node ID.
+    [[nodiscard]] const std::map<std::uint32_t, OutputDevice>& outputs() const {
+        return nodes_.outputs();
+    }
     // The programs using the channel whose nodes are `channel`; `ours` are the driver's nodes.
     [[nodiscard]] std::vector<ChannelUser> users(const ChannelPath& channel,
                                                  const std::set<std::uint32_t>& ours) const;
@@ -65,6 +73,7 @@ class RegistryFollower {
     pw_registry_events events_{};
     Graph graph_;
     NodeDetails nodes_;
+    DefaultOutput defaultOutput_;
     bool lookingForRivals_ = false;
     std::optional<std::uint32_t> rivalClient_;
     std::map<std::uint32_t, ClientFacts> clients_;
