@@ -17,6 +17,7 @@
 #include "contract/socket_client.h"
 #include "contract/wire.h"
 #include "kept.h"
+#include "listening.h"
 #include "session.h"
 #include "status_words.h"
 #include "test_controls.h"
@@ -29,45 +30,6 @@ namespace {
 using nlohmann::json;
 
 constexpr std::chrono::milliseconds kDefaultTimeout{2000};
-
-// system | plugin | device:N | an object ID.
-int resolveObject(Context& ctx, const std::string& text, hal::ObjectId& object) {
-    const hal::Address bidp{driver::selector::kPlugInForBundleId};
-    const hal::Address uidd{driver::selector::kDeviceForUid};
-    std::optional<hal::Value> qualifier;
-    hal::Address lookup;
-    if (text == "system") {
-        object = hal::kSystemObject;
-        return kExitOk;
-    }
-    if (text == "plugin") {
-        lookup = bidp;
-        qualifier = std::string(driver::kBundleId);
-    } else if (text.rfind("device:", 0) == 0) {
-        const auto channel = parseChannel(std::string_view(text).substr(7));
-        if (!channel) {
-            return usageError(ctx.err, "bad device \"" + text + "\" (device:N, N = 1..16)");
-        }
-        char uid[32];
-        std::snprintf(uid, sizeof(uid), driver::kDeviceUidFormat, *channel);
-        lookup = uidd;
-        qualifier = std::string(uid);
-    } else if (auto id = parseInteger<std::uint32_t>(text)) {
-        object = *id;
-        return kExitOk;
-    } else {
-        return usageError(ctx.err, "bad object \"" + text + "\" (system, plugin, device:N, ID)");
-    }
-    // An absent driver or a hidden channel resolves to object 0, which the server refuses.
-    hal::Value found;
-    const hal::Status status = ctx.client.get(hal::kSystemObject, lookup, qualifier, found);
-    if (status != hal::status::kOk) {
-        return callFailed(ctx, "looking up " + text, status);
-    }
-    const auto* id = std::get_if<std::uint32_t>(&found);
-    object = id != nullptr ? *id : hal::kUnknownObject;
-    return kExitOk;
-}
 
 int cmdGet(Context& ctx, const Args& args) {
     if (args.size() < 2 || args.size() > 3) {
@@ -223,9 +185,10 @@ using Handler = int (*)(Context&, const Args&);
 
 const std::map<std::string, Handler, std::less<>>& commands() {
     static const std::map<std::string, Handler, std::less<>> table = {
-        {"get", cmdGet},       {"set", cmdSet},     {"state", cmdState},   {"use", cmdUse},
-        {"signal", cmdSignal}, {"rate", cmdRate},   {"driver", cmdDriver}, {"fail", cmdFail},
-        {"answer", cmdAnswer}, {"stall", cmdStall}, {"writes", cmdWrites}, {"who", cmdWho},
+        {"get", cmdGet},       {"set", cmdSet},         {"state", cmdState},   {"use", cmdUse},
+        {"signal", cmdSignal}, {"rate", cmdRate},       {"driver", cmdDriver}, {"fail", cmdFail},
+        {"answer", cmdAnswer}, {"stall", cmdStall},     {"writes", cmdWrites}, {"who", cmdWho},
+        {"listen", cmdListen}, {"outputs", cmdOutputs},
     };
     return table;
 }

@@ -1,7 +1,11 @@
 #include "session.h"
 
+#include <cstdio>
+#include <string_view>
 #include <utility>
 
+#include "arguments.h"
+#include "contract/properties.h"
 #include "ctl.h"
 #include "status_words.h"
 #include "value_json.h"
@@ -9,6 +13,44 @@
 namespace tavrin::ctl {
 
 using nlohmann::json;
+
+int resolveObject(Context& ctx, const std::string& text, hal::ObjectId& object) {
+    const hal::Address bidp{driver::selector::kPlugInForBundleId};
+    const hal::Address uidd{driver::selector::kDeviceForUid};
+    std::optional<hal::Value> qualifier;
+    hal::Address lookup;
+    if (text == "system") {
+        object = hal::kSystemObject;
+        return kExitOk;
+    }
+    if (text == "plugin") {
+        lookup = bidp;
+        qualifier = std::string(driver::kBundleId);
+    } else if (text.rfind("device:", 0) == 0) {
+        const auto channel = parseChannel(std::string_view(text).substr(7));
+        if (!channel) {
+            return usageError(ctx.err, "bad device \"" + text + "\" (device:N, N = 1..16)");
+        }
+        char uid[32];
+        std::snprintf(uid, sizeof(uid), driver::kDeviceUidFormat, *channel);
+        lookup = uidd;
+        qualifier = std::string(uid);
+    } else if (auto id = parseInteger<std::uint32_t>(text)) {
+        object = *id;
+        return kExitOk;
+    } else {
+        return usageError(ctx.err, "bad object \"" + text + "\" (system, plugin, device:N, ID)");
+    }
+    // An absent driver or a hidden channel resolves to object 0, which the server refuses.
+    hal::Value found;
+    const hal::Status status = ctx.client.get(hal::kSystemObject, lookup, qualifier, found);
+    if (status != hal::status::kOk) {
+        return callFailed(ctx, "looking up " + text, status);
+    }
+    const auto* id = std::get_if<std::uint32_t>(&found);
+    object = id != nullptr ? *id : hal::kUnknownObject;
+    return kExitOk;
+}
 
 int usageError(std::ostream& err, const std::string& message) {
     err << "tavrin-driverctl: " << message << "\n(tavrin-driverctl --help for the commands)\n";

@@ -26,6 +26,9 @@ struct Context {
     bool typed = false;
 };
 
+// system | plugin | device:N | an object ID, as the server knows it now: an absent driver or a
+// hidden channel resolves to object 0, which the server refuses.
+int resolveObject(Context& ctx, const std::string& text, hal::ObjectId& object);
 // Says what is wrong with the command line; the usage exit code.
 int usageError(std::ostream& err, const std::string& message);
 // The status as a number and four characters, as scripts read it, then what it means in words

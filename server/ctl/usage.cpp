@@ -28,9 +28,18 @@ Property calls
   take "nan", "inf" and "-inf". Plain output shows non-finite numbers as those strings;
   --typed prints values in the typed form.
 
+Listening (every driver)
+  listen N                    channel N's listening: {"channel", "on", "level" (dB), "to" (an
+                              output's name, or "default" for the desktop's default output)}
+  listen N [on|off] [--to DEVICE|default] [--level DB]
+                              change it (the level held within -100..12 dB, as a fader's), then
+                              print it; a channel's own devices (tavrin_N) are refused
+  outputs                     [{"name", "description"}]: the outputs there are to listen on
+
 Simulation (use, signal and rate with the simulated driver only)
   state                       {"driver", "installed", "running", "channels": [{"channel",
-                              "name", "visible", "gain", "mute", "rate", "inUse", and "signal"
+                              "name", "visible", "gain", "mute", "rate", "listen", "listenLevel",
+                              "listenTo", "inUse", and "signal"
                               (simulated) or "nodes" (pipewire)} x 16]}
   who [N]                     [{"channel", "programs": [{"name", "pid", "direction": "plays" or
                               "records"}]}] for every channel or channel N: the programs linked

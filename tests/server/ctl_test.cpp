@@ -44,7 +44,29 @@ json padded(json head, const json& fill) {
     return head;
 }
 
-class CtlTest : public ServerTest {};
+class CtlTest : public ServerTest {
+  protected:
+    // Runs each row after the rows before it, against the one server.
+    void play(const std::vector<Row>& script) {
+        for (const Row& row : script) {
+            std::string joined;
+            for (const auto& a : row.args) {
+                joined += a + " ";
+            }
+            SCOPED_TRACE(joined);
+            std::string out;
+            std::string err;
+            EXPECT_EQ(driver.ctl(row.args, &out, &err), row.exitCode) << err;
+            if (!row.out.empty()) {
+                EXPECT_EQ(jsonLines(out), row.out) << out;
+            }
+            if (row.exitCode != 0) {
+                EXPECT_TRUE(out.empty()) << out;
+            }
+            EXPECT_NE(err.find(row.err), std::string::npos) << err;
+        }
+    }
+};
 
 TEST_F(CtlTest, EveryCommandAsAScript) {
     const std::string stop = std::to_string(hal::status::kNotRunning);
@@ -156,23 +178,41 @@ TEST_F(CtlTest, EveryCommandAsAScript) {
          {},
          "'!siz': the value is too large to send: a request carries at most 64 KiB"},
     };
-    for (const Row& row : script) {
-        std::string joined;
-        for (const auto& a : row.args) {
-            joined += a + " ";
-        }
-        SCOPED_TRACE(joined);
-        std::string out;
-        std::string err;
-        EXPECT_EQ(driver.ctl(row.args, &out, &err), row.exitCode) << err;
-        if (!row.out.empty()) {
-            EXPECT_EQ(jsonLines(out), row.out) << out;
-        }
-        if (row.exitCode != 0) {
-            EXPECT_TRUE(out.empty()) << out;
-        }
-        EXPECT_NE(err.find(row.err), std::string::npos) << err;
-    }
+    play(script);
+}
+
+TEST_F(CtlTest, ListenReadsAndWritesOneChannelsListening) {
+    const json off3 = {{"channel", 3}, {"on", false}, {"level", 0.0}, {"to", "default"}};
+    play({
+        {{"listen", "3"}, 0, {off3}, ""},
+        {{"listen", "3", "on", "--to", "headset", "--level", "-12.5"},
+         0,
+         {{{"channel", 3}, {"on", true}, {"level", -12.5}, {"to", "headset"}}},
+         ""},
+        {{"get", "plugin", "mxlt"}, 0, {padded({"", "", "headset"}, "")}, ""},
+        // The level is held within the fader's range, and said as the driver keeps it.
+        {{"listen", "16", "--level", "40"},
+         0,
+         {{{"channel", 16}, {"on", false}, {"level", 12.0}, {"to", "default"}}},
+         ""},
+        {{"listen", "16", "on", "--to", "tavrin_2"},
+         1,
+         {},
+         "'!dat': not a device to listen on (a channel's own devices are not)"},
+        {{"get", "plugin", "mxls"}, 0, {padded({0, 0, 1}, 0)}, ""},
+        {{"listen", "3", "off", "--to", "default"},
+         0,
+         {{{"channel", 3}, {"on", false}, {"level", -12.5}, {"to", "default"}}},
+         ""},
+        {{"listen", "17"}, 2, {}, "listen N"},
+        {{"listen", "3", "loud"}, 2, {}, "listen N"},
+        {{"listen", "3", "--level", "inf"}, 2, {}, "listen N"},
+        {{"listen", "3", "on", "off"}, 2, {}, "listen N"},
+        {{"fail", "mxll", "get", "who?"}, 0, {kOk}, ""},
+        {{"listen", "3"}, 1, {}, "reading listen levels failed: status 2003332927 'who?'"},
+        {{"outputs"}, 0, {}, ""},
+        {{"outputs", "all"}, 2, {}, "no arguments"},
+    });
 }
 
 TEST_F(CtlTest, GetPrintsFloat32GainsByTheirShortestDecimal) {
@@ -297,8 +337,9 @@ TEST(CtlHelp, ListsEveryCommand) {
     std::ostringstream out;
     std::ostringstream err;
     EXPECT_EQ(ctl::run({"--help"}, out, err, "/nonexistent"), 0);
-    for (const char* command : {"get", "set", "state", "use", "signal", "rate", "driver", "fail",
-                                "answer", "stall", "writes", "--socket", "TAVRIN_HAL_SOCKET"}) {
+    for (const char* command :
+         {"get", "set", "state", "use", "signal", "rate", "driver", "fail", "answer", "stall",
+          "writes", "who", "listen", "outputs", "--socket", "TAVRIN_HAL_SOCKET"}) {
         EXPECT_NE(out.str().find(command), std::string::npos) << command;
     }
 }
