@@ -4,7 +4,8 @@ monitor) as its recorders get it, through the listen level: on the desktop's def
 following it when it changes, or on a device named, silent while that device is gone and back
 with it. Listening is no program using the channel: it never shows in use, never refuses a hide
 (hiding ends it, showing brings it back), and it comes back after a restart of the driver and of
-PipeWire. Channels 3 and 16, each heard alone."""
+PipeWire; a default output that is a channel is never listened on. Channels 3 and 16, each
+heard alone."""
 import time
 from pathlib import Path
 
@@ -72,6 +73,16 @@ def in_use(rig: pwsession.Rig, channel: int) -> bool:
 
 def scenario(bin_dir: Path) -> None:
     with pwsession.Rig(bin_dir, pulse=True) as rig:
+        # With no sink but the channels, the default output is a channel: never listened on,
+        # which would carry channel 3 into another channel or into itself.
+        default = rig.tool("pactl", "get-default-sink").strip()
+        e2e.check(default.startswith("tavrin_"), f"the default output to begin with: {default}")
+        e2e.check(not choices(rig), f"outputs offered with none there: {choices(rig)}")
+        rig.set_channel("mxls", 3, 1)
+        time.sleep(1.0 * e2e.PATIENCE)
+        e2e.check(node_state(rig, "tavrin_3.listen") == "gone",
+                  f"channel 3 is listened on {default}")
+        rig.set_channel("mxls", 3, 0)
         add_output(rig, "speakers", "Speakers")
         phones = add_output(rig, "phones", "Phones")
         rig.tool("pactl", "set-default-sink", "speakers")
