@@ -199,8 +199,8 @@ class Driver : public hal::PropertyCalls {
     void setListen(int index, const Listening& listen);
     void restoreListening(int index, const nlohmann::json& entry);
     hal::Status setListening(std::uint32_t selector, const hal::Value& value);
-    hal::Array outputChoices() const;
-    hal::Array usersArray(int index) const;
+    [[nodiscard]] hal::Array outputChoices() const;
+    [[nodiscard]] hal::Array usersArray(int index) const;
     bool deviceExists(int index) const;
 
     bool installed_ = true;

@@ -93,7 +93,7 @@ TEST(ListenFeed, TheLevelScalesWhatIsHeardAndSilenceIsSilence) {
         // Past the first block (the level moves there from silence without a click).
         const std::size_t last = listener.left.size() - 1;
         const float heardAt = listener.left[last] / level;
-        const float expected = static_cast<float>(channel.next - 1 - ListenFeed::kMargin);
+        const auto expected = static_cast<float>(channel.next - 1 - ListenFeed::kMargin);
         if (level == 0.0F) {
             EXPECT_EQ(listener.left[last], 0.0F);
         } else {
@@ -136,7 +136,7 @@ TEST(ListenFeed, RunningDryIsSilenceAndAFloodIsSkippedNotDelayed) {
         channel.feed(feed, 256);
         listener.take(feed, 256);
         ASSERT_LE(static_cast<float>(channel.next - 1) - listener.left.back(),
-                  static_cast<float>(3 * 256 + ListenFeed::kMargin));
+                  static_cast<float>(std::size_t{3 * 256} + ListenFeed::kMargin));
     }
     EXPECT_GT(feed.skippedFrames(), 0U);
 }
