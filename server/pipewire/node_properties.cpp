@@ -6,6 +6,7 @@
 #include <array>
 
 #include "contract/properties.h"
+#include "core/set_values.h"
 #include "pipewire/audio_path.h"
 
 namespace tavrin::pw {
@@ -75,12 +76,7 @@ std::string sourceNodeName(int channel) {
 }
 
 bool isChannelNodeName(std::string_view name) {
-    for (int channel = 1; channel <= driver::kChannels; ++channel) {
-        if (name == sinkNodeName(channel) || name == sourceNodeName(channel)) {
-            return true;
-        }
-    }
-    return false;
+    return core::isChannelDeviceName(name);
 }
 
 pw_properties* channelNodeProperties(const char* mediaClass, int channel,
