@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "pipewire/desktop_volume.h"
 #include "pipewire/node_properties.h"
 
 namespace tavrin::pw {
@@ -28,14 +29,20 @@ bool ListenStream::open(pw_core* core, const std::string& output, std::uint32_t 
     if (props == nullptr) {
         return false;
     }
+    loop_ = pw_context_get_main_loop(pw_core_get_context(core));
+    levelDue_ = pw_loop_add_event(loop_, onLevelDue, this);
     stream_ = pw_stream_new(core, listenNodeName(channel_).c_str(), props);
-    if (stream_ == nullptr) {
+    if (stream_ == nullptr || levelDue_ == nullptr) {
+        close();
         return false;
     }
     events_ = pw_stream_events{};
     events_.version = PW_VERSION_STREAM_EVENTS;
     events_.process = onProcess;
     events_.state_changed = onState;
+    events_.param_changed = onParam;
+    events_.control_info = onControlInfo;
+    levelPending_ = true;
     pw_stream_add_listener(stream_, &listener_, &events_, this);
     std::array<std::uint8_t, kPodBytes> buffer{};
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer.data(), buffer.size());
@@ -61,6 +68,51 @@ void ListenStream::close() {
     }
     listener_ = spa_hook{};
     active_ = false;
+    levelPending_ = false;
+    if (levelDue_ != nullptr) {
+        pw_loop_destroy_source(loop_, levelDue_);
+        levelDue_ = nullptr;
+    }
+    loop_ = nullptr;
+}
+
+void ListenStream::showLevel(float factor) {
+    if (factor != shown_ || levelPending_) {
+        shown_ = factor;
+        reshowLevel();
+    }
+}
+
+void ListenStream::reshowLevel() {
+    levelPending_ = stream_ != nullptr && !setVolumeControls(stream_, NodeVolume{shown_, false});
+}
+
+void ListenStream::showPendingLevel() {
+    if (levelPending_ && setVolumeControls(stream_, NodeVolume{shown_, false})) {
+        levelPending_ = false;
+    }
+}
+
+void ListenStream::onControlInfo(void* data, std::uint32_t /*id*/,
+                                 const pw_stream_control* /*control*/) {
+    auto* self = static_cast<ListenStream*>(data);
+    if (self->levelPending_ && self->levelDue_ != nullptr) {
+        pw_loop_signal_event(self->loop_, self->levelDue_);
+    }
+}
+
+void ListenStream::onLevelDue(void* data, std::uint64_t /*count*/) {
+    static_cast<ListenStream*>(data)->showPendingLevel();
+}
+
+// Props reach a stream only from outside: the desktop, or its memory of streams, set a volume
+// or a mute, which the converter has just taken to apply. It is told again to show the listen
+// level and apply unity.
+void ListenStream::onParam(void* data, std::uint32_t id, const spa_pod* /*param*/) {
+    auto* self = static_cast<ListenStream*>(data);
+    if (id == SPA_PARAM_Props && self->stream_ != nullptr) {
+        self->reshowLevel();
+    }
 }
 
 void ListenStream::setActive(bool active) {

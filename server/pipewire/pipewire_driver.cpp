@@ -319,7 +319,8 @@ void PipeWireDriver::syncListening(int index) {
     const auto k = static_cast<std::size_t>(index);
     ListenStream& listening = *listening_[k];
     const core::Listening& listen = channel(index + 1).listen;
-    listenFeeds_[k].setLevel(static_cast<float>(core::faderFactor(listen.levelDb, false)));
+    const auto level = static_cast<float>(core::faderFactor(listen.levelDb, false));
+    listenFeeds_[k].setLevel(level);
     const ChannelNodes& nodes = *nodes_[k];
     // The device named, or the default one as it changes; one that is not there is silence
     // until it comes back, and a channel's own (a default on a machine with no other sink) is
@@ -334,6 +335,7 @@ void PipeWireDriver::syncListening(int index) {
         !listening.open(core_, output, nodes.rate(), description(index))) {
         log_.error("PipeWire refused the stream to listen to channel " + std::to_string(index + 1));
     }
+    listening.showLevel(level);
     listening.setActive(inUse(index));
 }
 

@@ -67,6 +67,13 @@ def node_state(rig: pwsession.Rig, name: str) -> str:
     return "gone"
 
 
+def shown_volume(rig: pwsession.Rig, name: str) -> float:
+    """The volume the desktop sees on the node: its Props' channel volumes."""
+    props = ((rig.nodes().get(name) or {}).get("params") or {}).get("Props") or [{}]
+    volumes = props[0].get("channelVolumes") or [-1.0]
+    return max(volumes)
+
+
 def in_use(rig: pwsession.Rig, channel: int) -> bool:
     return rig.get(f"device:{channel}", "gone") != 0
 
@@ -97,6 +104,17 @@ def scenario(bin_dir: Path) -> None:
             heard = hear(rig, channel, ("speakers", "phones"))
             check_heard(heard["speakers"], -12.04, f"channel {channel} on the default output")
             check_silent(heard["phones"], f"channel {channel}, the other output")
+            # The desktop shows the listen level as the stream's volume and cannot move it:
+            # neither a slider nor the session manager's memory of streams, which would set
+            # the same volume on every listening stream as it appears.
+            stream = f"tavrin_{channel}.listen"
+            e2e.poll(lambda: abs(shown_volume(rig, stream) - 0.501) < 0.01,
+                     f"{stream} to show the listen level", timeout=10)
+            rig.tool("wpctl", "set-volume", str(rig.nodes()[stream]["id"]), "0.1")
+            e2e.poll(lambda: abs(shown_volume(rig, stream) - 0.501) < 0.01,
+                     f"{stream} to show the listen level again", timeout=10)
+            heard = hear(rig, channel, ("speakers",))
+            check_heard(heard["speakers"], -12.04, f"channel {channel} after the desktop's volume")
             # Listening alone is no program: not in use, nothing kept running, hidden at once.
             e2e.poll(lambda: not rig.linked(channel), "the player's link to go", timeout=10)
             e2e.check(not in_use(rig, channel), f"channel {channel} shows in use")
