@@ -141,6 +141,10 @@ def scenario(bin_dir: Path) -> None:
         rig.set_channel("mxmu", 3, 1)
         check_silent(hear(rig, 3, ("phones",))["phones"], "channel 3 muted")
         rig.set_channel("mxmu", 3, 0)
+        # At a rate of its own the channel is heard through the resamplers, whole.
+        rig.set("device:3", "nsrt", 96000)
+        check_heard(hear(rig, 3, ("phones",))["phones"], -7.02, "channel 3 at 96 kHz")
+        rig.set("device:3", "nsrt", 48000)
 
         # A device named is kept to: silent while it is gone, not the default; back with it.
         rig.set_channel("mxlt", 3, "phones")
