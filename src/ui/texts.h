@@ -71,6 +71,7 @@ inline constexpr Text kAccessibleMute{"Canal %d silencio", "Channel %d mute"};
 inline constexpr Text kAccessibleState{"Canal %d estado", "Channel %d state"};
 inline constexpr Text kAccessibleRate{"Canal %d frecuencia", "Channel %d sample rate"};
 inline constexpr Text kAccessibleStatus{"Estado del panel", "Panel status"};
+inline constexpr Text kAccessibleStripMenu{"Canal %d", "Channel %d"};
 
 // Status line.
 inline constexpr Text kDriverNotFound{
