@@ -55,9 +55,9 @@ std::vector<std::string> programTexts(const std::vector<driver::ChannelUser>& us
                                       const MenuWords& words);
 
 // The outputs: the default first, then the driver's by their descriptions (a name stands for a
-// missing one) in alphabetical order, the chosen one checked. A chosen output that is not there now still shows, checked and marked
-// as not connected, by the description it was last seen with (`seen`: name to description), else
-// by its name. Needs both the chosen output and the choices.
+// missing one) in alphabetical order, the chosen one checked. A chosen output that is not there now
+// still shows, checked and marked as not connected, by the description it was last seen with
+// (`seen`: name to description), else by its name. Needs both the chosen output and the choices.
 std::vector<OutputItem> outputItems(const std::optional<std::string>& chosen,
                                     const std::optional<std::vector<driver::OutputChoice>>& choices,
                                     const std::map<std::string, std::string>& seen,
