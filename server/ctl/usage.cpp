@@ -44,10 +44,11 @@ Simulation (use, signal, rate and output with the simulated driver only)
   signal N LEVEL|demo|off     channel N's source: a linear peak before the fader (1.0 = full
                               scale), a moving demo programme, or silence
   rate N HZ                   channel N's device changes its rate from the device side
-  output add NAME DESCRIPTION an output device to listen on appears (the simulated driver
+  output add NAME DESCRIPTION
+                              an output device to listen on appears (the simulated driver
                               starts with "speakers" and "headphones"), or takes a new
                               description
-  output remove NAME          and goes away
+  output remove NAME          and goes away; a channel listening on it keeps it chosen
   driver install|remove       install or remove the driver while the server runs
   fail SELECTOR get|set|both STATUS
                               the property fails with STATUS (a number or four characters)
