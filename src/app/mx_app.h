@@ -15,6 +15,7 @@
 
 #include "contract/hal.h"
 #include "driver/channels.h"
+#include "driver/listening.h"
 #include "panel/channel_state.h"
 #include "panel/strip_menu_rules.h"
 #include "ui/geometry.h"
@@ -140,7 +141,7 @@ class MxApp final : public QObject {
     // What the driver says now of the channel's listening and programs, read as a menu or a
     // tooltip opens and never on a tick.
     panel::ChannelFacts channelFacts(int channel);
-    std::vector<std::string> programsUsing(int channel);
+    std::optional<std::vector<driver::ChannelUser>> usersOf(int channel);
     // Ticks wait while a modal alert or a menu is open or a control tracks the mouse.
     static bool timersHeld();
     bool isBeingEdited(int channel) const;

@@ -103,8 +103,10 @@ bool MxApp::stripEvent(QObject* watched, QEvent* event) {
     const auto channel = static_cast<int>(label - useLabel.begin());
     QStringList lines;
     if (channelState[static_cast<std::size_t>(channel)] == panel::ChannelState::kInUse) {
-        for (const std::string& program : programsUsing(channel)) {
-            lines << QString::fromStdString(program);
+        if (const auto users = usersOf(channel)) {
+            for (const std::string& program : panel::programTexts(*users, menuWords())) {
+                lines << QString::fromStdString(program);
+            }
         }
     }
     if (lines.isEmpty()) {
@@ -115,14 +117,12 @@ bool MxApp::stripEvent(QObject* watched, QEvent* event) {
     return true;
 }
 
-std::vector<std::string> MxApp::programsUsing(int channel) {
+std::optional<std::vector<driver::ChannelUser>> MxApp::usersOf(int channel) {
     if (plugIn == hal::kUnknownObject) {
-        return {};
+        return std::nullopt;
     }
     const hal::ObjectId device = driver::findDevice(*calls, channel + 1);
-    const auto users =
-        device != hal::kUnknownObject ? driver::readUsers(*calls, device) : std::nullopt;
-    return users ? panel::programTexts(*users, menuWords()) : std::vector<std::string>{};
+    return device != hal::kUnknownObject ? driver::readUsers(*calls, device) : std::nullopt;
 }
 
 panel::ChannelFacts MxApp::channelFacts(int channel) {
@@ -144,10 +144,7 @@ panel::ChannelFacts MxApp::channelFacts(int channel) {
             outputsSeen[choice.name] = choice.description;
         }
     }
-    const hal::ObjectId device = driver::findDevice(*calls, channel + 1);
-    if (device != hal::kUnknownObject) {
-        facts.users = driver::readUsers(*calls, device);
-    }
+    facts.users = usersOf(channel);
     return facts;
 }
 
