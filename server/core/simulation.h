@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "contract/hal.h"
+#include "core/driver.h"
 
 namespace tavrin::core {
 
@@ -16,12 +18,34 @@ struct Signal {
     float level = 0.0F;  // linear peak before the fader, for Kind::Level
 };
 
+// A program using a channel by name, as `who` and the device's users list it.
+struct Program {
+    std::string name;
+    std::optional<std::int32_t> pid;  // empty when unknown
+    bool plays = true;                // else it records
+
+    friend bool operator==(const Program&, const Program&) = default;
+};
+
 class Simulation {
   public:
     virtual ~Simulation() = default;
     // A program starts or stops using the channel's device; only a device that exists (channel
     // visible, driver installed) can be put in use.
+    // Stopping ends every program using it, named or not.
     virtual hal::Status setInUse(int channel, bool inUse) = 0;
+    // A named program starts playing into or recording from the channel's device, beside any
+    // others; the same program started again changes nothing. The name is one a channel's name
+    // could be (non-empty here), the process ID positive.
+    virtual hal::Status startProgram(int channel, const Program& program) = 0;
+    // Every program of that name stops using the channel; the channel stays in use while others
+    // (named or not) still use it.
+    virtual hal::Status stopProgram(int channel, const std::string& name) = 0;
+    // An output device comes (one of that name already there takes the new description) or goes
+    // (a name not there changes nothing). Its name is one a channel's name could be, never a
+    // channel's own device, and not empty.
+    virtual hal::Status addOutput(const Output& output) = 0;
+    virtual hal::Status removeOutput(const std::string& name) = 0;
     // A Level signal takes any finite level >= 0. Levels follow the signal, gain and mute only.
     virtual hal::Status setSignal(int channel, Signal signal) = 0;
     // The device's rate changed from the device side: any positive finite value is taken.

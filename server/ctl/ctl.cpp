@@ -188,7 +188,7 @@ const std::map<std::string, Handler, std::less<>>& commands() {
         {"get", cmdGet},       {"set", cmdSet},         {"state", cmdState},   {"use", cmdUse},
         {"signal", cmdSignal}, {"rate", cmdRate},       {"driver", cmdDriver}, {"fail", cmdFail},
         {"answer", cmdAnswer}, {"stall", cmdStall},     {"writes", cmdWrites}, {"who", cmdWho},
-        {"listen", cmdListen}, {"outputs", cmdOutputs},
+        {"listen", cmdListen}, {"outputs", cmdOutputs}, {"output", cmdOutput},
     };
     return table;
 }

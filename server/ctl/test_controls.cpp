@@ -29,11 +29,46 @@ void printWrite(Context& ctx, const json& record) {
 }  // namespace
 
 int cmdUse(Context& ctx, const Args& args) {
-    const auto channel = args.size() == 2 ? parseChannel(args[0]) : std::nullopt;
+    constexpr const char* kUsage =
+        "use N on|off, use N on --name NAME [--pid P] [--records], or use N off --name NAME";
+    const auto channel = args.size() >= 2 ? parseChannel(args[0]) : std::nullopt;
     if (!channel || (args[1] != "on" && args[1] != "off")) {
-        return usageError(ctx.err, "use N on|off");
+        return usageError(ctx.err, kUsage);
     }
-    return control(ctx, {{"cmd", "use"}, {"channel", *channel}, {"on", args[1] == "on"}});
+    const bool on = args[1] == "on";
+    json command = {{"cmd", "use"}, {"channel", *channel}, {"on", on}};
+    // A process ID and a direction belong to a named program starting.
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        const bool valued = i + 1 < args.size();
+        if (args[i] == "--name" && valued && !command.contains("name")) {
+            command["name"] = args[++i];
+        } else if (args[i] == "--pid" && valued && on && !command.contains("pid")) {
+            const auto pid = parseInteger<std::int32_t>(args[++i]);
+            if (!pid || *pid <= 0) {
+                return usageError(ctx.err, "a process ID is a whole number > 0");
+            }
+            command["pid"] = *pid;
+        } else if (args[i] == "--records" && on && !command.contains("records")) {
+            command["records"] = true;
+        } else {
+            return usageError(ctx.err, kUsage);
+        }
+    }
+    if ((command.contains("pid") || command.contains("records")) && !command.contains("name")) {
+        return usageError(ctx.err, kUsage);
+    }
+    return control(ctx, command);
+}
+
+int cmdOutput(Context& ctx, const Args& args) {
+    if (args.size() == 3 && args[0] == "add") {
+        return control(
+            ctx, {{"cmd", "output"}, {"add", true}, {"name", args[1]}, {"description", args[2]}});
+    }
+    if (args.size() == 2 && args[0] == "remove") {
+        return control(ctx, {{"cmd", "output"}, {"add", false}, {"name", args[1]}});
+    }
+    return usageError(ctx.err, "output add NAME DESCRIPTION, or output remove NAME");
 }
 
 int cmdSignal(Context& ctx, const Args& args) {

@@ -1,6 +1,6 @@
 // The controls with which tests and demos play the rest of the machine through the simulated
-// driver: programs using a channel, signals, a device's own rate, an installed or removed, failing
-// or odd driver, a stalled server, and the journal of writes.
+// driver: programs using a channel, signals, a device's own rate, output devices coming and going,
+// an installed or removed, failing or odd driver, a stalled server, and the journal of writes.
 #pragma once
 
 #include "session.h"
@@ -8,6 +8,7 @@
 namespace tavrin::ctl {
 
 int cmdUse(Context& ctx, const Args& args);
+int cmdOutput(Context& ctx, const Args& args);
 int cmdSignal(Context& ctx, const Args& args);
 int cmdRate(Context& ctx, const Args& args);
 int cmdDriver(Context& ctx, const Args& args);

@@ -36,18 +36,28 @@ Listening (every driver)
                               print it; a channel's own devices (tavrin_N) are refused
   outputs                     [{"name", "description"}]: the outputs there are to listen on
 
-Simulation (use, signal and rate with the simulated driver only)
+Simulation (use, signal, rate and output with the simulated driver only)
   state                       {"driver", "installed", "running", "channels": [{"channel",
                               "name", "visible", "gain", "mute", "rate", "listen", "listenLevel",
                               "listenTo", "inUse", and "signal"
                               (simulated) or "nodes" (pipewire)} x 16]}
   who [N]                     [{"channel", "programs": [{"name", "pid", "direction": "plays" or
                               "records"}]}] for every channel or channel N: the programs linked
-                              to its nodes (pipewire; none with the simulated driver)
-  use N on|off                a program starts or stops using channel N's device
+                              to its nodes (pipewire), or named with use (simulated)
+  use N on|off                a program nobody names starts using channel N's device, or every
+                              program using it stops
+  use N on --name NAME [--pid P] [--records]
+                              the program NAME (process P) starts playing into channel N, or
+                              recording from it; several may use a channel
+  use N off --name NAME       the program NAME stops using channel N
   signal N LEVEL|demo|off     channel N's source: a linear peak before the fader (1.0 = full
                               scale), a moving demo programme, or silence
   rate N HZ                   channel N's device changes its rate from the device side
+  output add NAME DESCRIPTION
+                              an output device to listen on appears (the simulated driver
+                              starts with "speakers" and "headphones"), or takes a new
+                              description
+  output remove NAME          and goes away; a channel listening on it keeps it chosen
   driver install|remove       install or remove the driver while the server runs
   fail SELECTOR get|set|both STATUS
                               the property fails with STATUS (a number or four characters)

@@ -89,6 +89,51 @@ ControlResult signal(core::Simulation& simulation, const json& command) {
     return done(simulation.setSignal(*channel, signal));
 }
 
+// A program using a channel: one nobody named, or with "name" a named one ("pid" and "records"
+// optional when it starts). Stopping without a name stops every program.
+ControlResult use(core::Simulation& simulation, int channel, bool on, const json& command) {
+    if (!command.contains("name")) {
+        return done(simulation.setInUse(channel, on));
+    }
+    const auto name = field<std::string>(command, "name");
+    if (!name) {
+        return fails(st::kUnsupportedFormat);
+    }
+    if (!on) {
+        return done(simulation.stopProgram(channel, *name));
+    }
+    core::Program program{*name, std::nullopt, true};
+    if (command.contains("pid")) {
+        program.pid = field<std::int32_t>(command, "pid");
+        if (!program.pid) {
+            return fails(st::kUnsupportedFormat);
+        }
+    }
+    if (command.contains("records")) {
+        const auto records = field<bool>(command, "records");
+        if (!records) {
+            return fails(st::kUnsupportedFormat);
+        }
+        program.plays = !*records;
+    }
+    return done(simulation.startProgram(channel, program));
+}
+
+// An output device comes ("add" true, with its "description") or goes.
+ControlResult output(core::Simulation& simulation, const json& command) {
+    const auto add = field<bool>(command, "add");
+    const auto name = field<std::string>(command, "name");
+    if (!add || !name) {
+        return fails(st::kUnsupportedFormat);
+    }
+    if (!*add) {
+        return done(simulation.removeOutput(*name));
+    }
+    const auto description = field<std::string>(command, "description");
+    return description ? done(simulation.addOutput({*name, *description}))
+                       : fails(st::kUnsupportedFormat);
+}
+
 // The controls that stand in for programs and signals; a driver with real ones refuses them.
 ControlResult simulate(core::Driver& driver, const std::string& cmd, const json& command) {
     core::Simulation* simulation = driver.simulation();
@@ -101,10 +146,13 @@ ControlResult simulate(core::Driver& driver, const std::string& cmd, const json&
     if (cmd == "signal") {
         return signal(*simulation, command);
     }
+    if (cmd == "output") {
+        return output(*simulation, command);
+    }
     const auto channel = field<int>(command, "channel");
     if (cmd == "use") {
         const auto on = field<bool>(command, "on");
-        return channel && on ? done(simulation->setInUse(*channel, *on))
+        return channel && on ? use(*simulation, *channel, *on, command)
                              : fails(st::kUnsupportedFormat);
     }
     const auto hz = field<double>(command, "hz");
@@ -222,7 +270,7 @@ ControlResult applyControl(core::Driver& driver, const json& command, Stall& sta
     if (*cmd == "writes") {
         return writes(driver, command);
     }
-    if (*cmd == "use" || *cmd == "signal" || *cmd == "rate") {
+    if (*cmd == "use" || *cmd == "signal" || *cmd == "rate" || *cmd == "output") {
         return simulate(driver, *cmd, command);
     }
     if (*cmd == "driver" || *cmd == "fail" || *cmd == "answer" || *cmd == "stall") {

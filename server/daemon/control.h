@@ -1,12 +1,16 @@
 // The controls as they arrive over the socket (from tavrin-driverctl): a JSON object with "cmd"
-// and its fields. "use", "signal" and "rate" play the rest of the machine, and "driver", "fail",
-// "answer" and "stall" play a removed, old or stalled driver for tests: only the simulated driver
-// takes them. Another driver serves the user's real channels, which a test control must not
+// and its fields. "use", "signal", "rate" and "output" play the rest of the machine, and "driver",
+// "fail", "answer" and "stall" play a removed, old or stalled driver for tests: only the simulated
+// driver takes them. Another driver serves the user's real channels, which a test control must not
 // remove, break or slow; it answers kIllegalOperation with {"error": why}.
 //   {"cmd":"ping"}
 //   {"cmd":"state"}             result: Driver::state(); the server adds "stateFile":
 //                               StateKeeper::describe(), whether the changes are on disk
 //   {"cmd":"use","channel":N,"on":bool}
+//                               a program nobody named; off stops every program of the channel
+//   {"cmd":"use","channel":N,"on":bool,"name":s,"pid":i32,"records":bool}
+//                               a named program; "pid" and "records" optional, when it starts
+//   {"cmd":"output","add":true,"name":s,"description":s} or {"cmd":"output","add":false,"name":s}
 //   {"cmd":"signal","channel":N,"kind":"level"|"demo"|"off","level":x}
 //   {"cmd":"rate","channel":N,"hz":x}
 //   {"cmd":"driver","installed":bool}

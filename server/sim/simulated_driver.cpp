@@ -6,6 +6,7 @@
 
 #include "core/float_json.h"
 #include "core/levels.h"
+#include "core/set_values.h"
 #include "sim/signal_peak.h"
 
 namespace tavrin::sim {
@@ -29,10 +30,20 @@ nlohmann::json signalJson(const Signal& signal) {
     return "off";
 }
 
+// A name as the driver takes a channel's (valid UTF-8, bounded, no control character) and not
+// empty: what programs and devices are known by.
+bool acceptableLabel(const std::string& text) {
+    return !text.empty() && core::acceptableName(text);
+}
+
 }  // namespace
 
+std::vector<Output> SimulatedDriver::inventedOutputs() {
+    return {{"speakers", "Built-in speakers"}, {"headphones", "USB headphones"}};
+}
+
 SimulatedDriver::SimulatedDriver(Now now)
-    : now_(now ? std::move(now) : Now(Clock::now)), epoch_(now_()) {
+    : now_(now ? std::move(now) : Now(Clock::now)), epoch_(now_()), outputs_(inventedOutputs()) {
     for (Simulated& s : channels_) {
         s.meter.since = epoch_;
     }
@@ -47,7 +58,21 @@ const SimulatedDriver::Simulated& SimulatedDriver::at(int index) const {
 }
 
 bool SimulatedDriver::inUse(int index) const {
-    return at(index).inUse;
+    return at(index).inUse || !at(index).programs.empty();
+}
+
+nlohmann::json SimulatedDriver::users(int index) const {
+    nlohmann::json listed = nlohmann::json::array();
+    for (const bool players : {true, false}) {
+        for (const Program& p : at(index).programs) {
+            if (p.plays == players) {
+                listed.push_back({{"name", p.name},
+                                  {"pid", p.pid ? nlohmann::json(*p.pid) : nlohmann::json()},
+                                  {"direction", p.plays ? driver::kPlays : driver::kRecords}});
+            }
+        }
+    }
+    return listed;
 }
 
 void SimulatedDriver::describe(int index, nlohmann::json& entry) const {
@@ -95,14 +120,66 @@ double SimulatedDriver::takePeak(int index) {
 
 // ---- Simulation controls ---------------------------------------------------------------------
 
+bool SimulatedDriver::openable(int channel) const {
+    return present() && this->channel(channel).visible;
+}
+
 hal::Status SimulatedDriver::setInUse(int channel, bool inUse) {
     if (!validChannel(channel)) {
         return st::kIllegalOperation;
     }
-    if (inUse && !(present() && this->channel(channel).visible)) {
+    if (inUse && !openable(channel)) {
         return st::kIllegalOperation;  // no device for a program to open
     }
     at(channel - 1).inUse = inUse;
+    if (!inUse) {
+        at(channel - 1).programs.clear();
+    }
+    return st::kOk;
+}
+
+hal::Status SimulatedDriver::startProgram(int channel, const Program& program) {
+    if (!validChannel(channel)) {
+        return st::kIllegalOperation;
+    }
+    if (!acceptableLabel(program.name) || (program.pid && *program.pid <= 0)) {
+        return st::kUnsupportedFormat;
+    }
+    if (!openable(channel)) {
+        return st::kIllegalOperation;
+    }
+    std::vector<Program>& programs = at(channel - 1).programs;
+    if (std::find(programs.begin(), programs.end(), program) == programs.end()) {
+        programs.push_back(program);
+    }
+    return st::kOk;
+}
+
+hal::Status SimulatedDriver::stopProgram(int channel, const std::string& name) {
+    if (!validChannel(channel)) {
+        return st::kIllegalOperation;
+    }
+    std::erase_if(at(channel - 1).programs, [&name](const Program& p) { return p.name == name; });
+    return st::kOk;
+}
+
+hal::Status SimulatedDriver::addOutput(const Output& output) {
+    if (!acceptableLabel(output.name) || core::isChannelDeviceName(output.name) ||
+        !acceptableLabel(output.description)) {
+        return st::kUnsupportedFormat;
+    }
+    const auto same = std::find_if(outputs_.begin(), outputs_.end(),
+                                   [&output](const Output& o) { return o.name == output.name; });
+    if (same != outputs_.end()) {
+        same->description = output.description;
+    } else {
+        outputs_.push_back(output);
+    }
+    return st::kOk;
+}
+
+hal::Status SimulatedDriver::removeOutput(const std::string& name) {
+    std::erase_if(outputs_, [&name](const Output& o) { return o.name == name; });
     return st::kOk;
 }
 

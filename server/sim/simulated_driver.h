@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "contract/properties.h"
 #include "core/driver.h"
@@ -20,6 +22,8 @@ namespace tavrin::sim {
 using core::Channel;
 using core::kFirstDevice;
 using core::kPlugInObject;
+using core::Output;
+using core::Program;
 using core::Signal;
 using core::WriteRecord;
 
@@ -34,6 +38,10 @@ class SimulatedDriver final : public core::Driver, public core::Simulation {
     core::Simulation* simulation() override { return this; }
 
     hal::Status setInUse(int channel, bool inUse) override;
+    hal::Status startProgram(int channel, const Program& program) override;
+    hal::Status stopProgram(int channel, const std::string& name) override;
+    hal::Status addOutput(const Output& output) override;
+    hal::Status removeOutput(const std::string& name) override;
     hal::Status setSignal(int channel, Signal signal) override;
     hal::Status setDeviceRate(int channel, double hz) override;
     void setFault(std::uint32_t selector, bool onGet, bool onSet, hal::Status status) override {
@@ -43,6 +51,8 @@ class SimulatedDriver final : public core::Driver, public core::Simulation {
     void setAnswer(std::uint32_t selector, std::optional<hal::Value> value) override {
         faults_.setAnswer(selector, std::move(value));
     }
+    // The outputs a machine without PipeWire pretends to have: speakers and headphones.
+    static std::vector<Output> inventedOutputs();
     // Channels 1 to 3 in use with moving programme material.
     void startDemo();
 
@@ -57,7 +67,8 @@ class SimulatedDriver final : public core::Driver, public core::Simulation {
         Clock::time_point since;
     };
     struct Simulated {
-        bool inUse = false;
+        bool inUse = false;  // by a program nobody named
+        std::vector<Program> programs;
         Signal signal;
         Meter meter;
     };
@@ -66,6 +77,8 @@ class SimulatedDriver final : public core::Driver, public core::Simulation {
     double takePeak(int index) override;
     void changing(int index) override;
     void describe(int index, nlohmann::json& entry) const override;
+    [[nodiscard]] nlohmann::json users(int index) const override;
+    [[nodiscard]] std::vector<Output> outputs() const override { return outputs_; }
     std::optional<hal::Status> injectedGet(std::uint32_t selector, hal::Value& out) const override {
         return faults_.get(selector, out);
     }
@@ -75,12 +88,15 @@ class SimulatedDriver final : public core::Driver, public core::Simulation {
 
     double peakSince(int index, Clock::time_point from, Clock::time_point to) const;
     void closeMeter(int index);
+    // A program can open the channel's device.
+    bool openable(int channel) const;
     Simulated& at(int index);
     const Simulated& at(int index) const;
 
     Now now_;
     Clock::time_point epoch_;  // the demo programme's time zero
     std::array<Simulated, driver::kChannels> channels_{};
+    std::vector<Output> outputs_;
     FaultInjection faults_;
 };
 

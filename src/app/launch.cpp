@@ -127,6 +127,9 @@ void MxApp::holdStatus(const QString& text) {
 }
 
 bool MxApp::eventFilter(QObject* watched, QEvent* event) {
+    if (stripEvent(watched, event)) {
+        return true;
+    }
     if (event->type() == QEvent::Expose && win != nullptr && watched == win->windowHandle()) {
         watched->removeEventFilter(this);
         // Posted from inside the expose, so it runs once the first frame is painted.

@@ -7,12 +7,17 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "contract/hal.h"
 #include "driver/channels.h"
+#include "driver/listening.h"
 #include "panel/channel_state.h"
+#include "panel/strip_menu_rules.h"
 #include "ui/geometry.h"
 #include "ui/palette.h"
 
@@ -23,6 +28,7 @@ class QLabel;
 class QLineEdit;
 class QMainWindow;
 class QMenuBar;
+class QPoint;
 class QPushButton;
 class QTimer;
 class QTranslator;
@@ -110,6 +116,12 @@ class MxApp final : public QObject {
     void visibleChanged(QCheckBox* sender);
     void rateChanged(QComboBox* sender);
 
+    // A strip's context menu, and the in-use label's programs (panel/strip_menu.cpp).
+    void installStripMenus();
+    void openStripMenu(int channel, QWidget* control, const QPoint& globalPos);
+    void listenChosen(int channel, bool on);
+    void outputChosen(int channel, const std::string& output, const QString& shownAs);
+
     // Uninstall (maintenance/uninstall.cpp).
     void uninstall();
 
@@ -124,6 +136,12 @@ class MxApp final : public QObject {
     friend struct MxAppProbe;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Shift+F10 on a strip's control and the tooltip of its state label; true when handled.
+    bool stripEvent(QObject* watched, QEvent* event);
+    // What the driver says now of the channel's listening and programs, read as a menu or a
+    // tooltip opens and never on a tick.
+    panel::ChannelFacts channelFacts(int channel);
+    std::optional<std::vector<driver::ChannelUser>> usersOf(int channel);
     // Ticks wait while a modal alert or a menu is open or a control tracks the mouse.
     static bool timersHeld();
     bool isBeingEdited(int channel) const;
@@ -193,6 +211,9 @@ class MxApp final : public QObject {
     // reload's own refresh is running: a plug-in ID that changed again meanwhile waits for the
     // next tick rather than reloading inside the reload.
     bool reloading = false;
+    // The description each output had when the driver last listed it: a chosen output that is
+    // gone is shown by it.
+    std::map<std::string, std::string> outputsSeen;
     // Qt's own texts (context menus, standard buttons) in the interface language.
     std::unique_ptr<QTranslator> qtTexts;
 };

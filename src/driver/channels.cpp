@@ -56,28 +56,9 @@ std::optional<std::int32_t> asInt32(const hal::Entry& entry) {
 }
 
 std::optional<hal::Array> readArray(hal::PropertyCalls& calls, hal::ObjectId plugIn,
-                                    std::uint32_t selector, hal::Status& status) {
-    if (plugIn == hal::kUnknownObject) {
-        status = hal::status::kBadObject;
-        return std::nullopt;
-    }
-    hal::Value value;
-    status = calls.get(plugIn, at(selector), std::nullopt, value);
-    if (status != hal::status::kOk) {
-        return std::nullopt;
-    }
-    auto* array = std::get_if<hal::Array>(&value);
-    if (array == nullptr) {
-        status = hal::status::kUnsupportedFormat;
-        return std::nullopt;
-    }
-    return std::move(*array);
-}
-
-std::optional<hal::Array> readArray(hal::PropertyCalls& calls, hal::ObjectId plugIn,
                                     std::uint32_t selector) {
     hal::Status ignored = hal::status::kOk;
-    return readArray(calls, plugIn, selector, ignored);
+    return driver::readArray(calls, plugIn, selector, ignored);
 }
 
 // The plug-in's array `selector`, its first 16 entries converted; nullopt when the read failed or
@@ -149,6 +130,25 @@ hal::ReadResult readOne(hal::PropertyCalls& calls, const hal::Read& read) {
 }
 
 }  // namespace
+
+std::optional<hal::Array> readArray(hal::PropertyCalls& calls, hal::ObjectId object,
+                                    std::uint32_t selector, hal::Status& status) {
+    if (object == hal::kUnknownObject) {
+        status = hal::status::kBadObject;
+        return std::nullopt;
+    }
+    hal::Value value;
+    status = calls.get(object, at(selector), std::nullopt, value);
+    if (status != hal::status::kOk) {
+        return std::nullopt;
+    }
+    auto* array = std::get_if<hal::Array>(&value);
+    if (array == nullptr) {
+        status = hal::status::kUnsupportedFormat;
+        return std::nullopt;
+    }
+    return std::move(*array);
+}
 
 std::string deviceUid(int channelNumber) {
     std::array<char, 32> text{};

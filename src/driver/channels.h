@@ -57,6 +57,11 @@ struct ChannelLookup {
 PerChannel<ChannelLookup> lookUpChannels(hal::PropertyCalls& calls);
 hal::Status setNominalRate(hal::PropertyCalls& calls, hal::ObjectId device, double hertz);
 
+// The object's array property; nullopt when the read failed (`status` says how) or gave no array
+// (kUnsupportedFormat).
+std::optional<hal::Array> readArray(hal::PropertyCalls& calls, hal::ObjectId object,
+                                    std::uint32_t selector, hal::Status& status);
+
 // nullopt when the read failed or did not give an array.
 std::optional<NameList> readNames(hal::PropertyCalls& calls, hal::ObjectId plugIn);
 // The same read with its status when it gave no names: the call's own failure, or

@@ -52,6 +52,15 @@ inline constexpr const char* kRateItems[] = {"44,1 kHz", "48 kHz", "88,2 kHz", "
 inline constexpr Text kInUse{"\u25CF en uso", "\u25CF in use"};
 inline constexpr Text kHidden{"oculto", "hidden"};
 
+// A strip's context menu: listening to the channel on an output, and who uses it. %s is a
+// program's or an output's name.
+inline constexpr Text kListen{"Escuchar", "Listen"};
+inline constexpr Text kListenOn{"Escuchar en", "Listen on"};
+inline constexpr Text kDefaultOutput{"Salida predeterminada", "Default output"};
+inline constexpr Text kOutputNotConnected{"%s (sin conexión)", "%s (not connected)"};
+inline constexpr Text kProgramPlays{"%s \u2014 reproduce", "%s \u2014 plays"};
+inline constexpr Text kProgramRecords{"%s \u2014 graba", "%s \u2014 records"};
+
 // Accessible names of a strip's controls, with the channel number.
 inline constexpr Text kAccessibleVisible{"Canal %d visible", "Channel %d visible"};
 inline constexpr Text kAccessibleName{"Canal %d nombre", "Channel %d name"};
@@ -62,6 +71,7 @@ inline constexpr Text kAccessibleMute{"Canal %d silencio", "Channel %d mute"};
 inline constexpr Text kAccessibleState{"Canal %d estado", "Channel %d state"};
 inline constexpr Text kAccessibleRate{"Canal %d frecuencia", "Channel %d sample rate"};
 inline constexpr Text kAccessibleStatus{"Estado del panel", "Panel status"};
+inline constexpr Text kAccessibleStripMenu{"Canal %d", "Channel %d"};
 
 // Status line.
 inline constexpr Text kDriverNotFound{
@@ -98,6 +108,14 @@ inline constexpr Text kChannelInUse{
 inline constexpr Text kRateSet{"Canal %d a %s.", "Channel %d at %s."};
 inline constexpr Text kRateFailed{"No se pudo cambiar la frecuencia del canal %d.",
                                   "Couldn't change channel %d's sample rate."};
+inline constexpr Text kListening{"Escuchando el canal %d.", "Listening to channel %d."};
+inline constexpr Text kNotListening{"Ya no se escucha el canal %d.",
+                                    "No longer listening to channel %d."};
+// %s is the output chosen, as the menu shows it.
+inline constexpr Text kListenOutputChosen{"Canal %d: escuchar en «%s».",
+                                          "Channel %d: listen on \u201C%s\u201D."};
+inline constexpr Text kListenFailed{"No se pudo cambiar la escucha del canal %d.",
+                                    "Couldn't change listening on channel %d."};
 
 // Menus.
 inline constexpr const char* kAppMenu = "Tavrin";

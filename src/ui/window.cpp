@@ -240,6 +240,7 @@ void MxApp::buildWindow() {
     }
 
     chainFocus();
+    installStripMenus();
 
     QLabel* note =
         label(ui::pick(ui::text::kNote), geo::kNote, geo::kNoteSize, pal::kSecondaryText, content);

@@ -46,6 +46,7 @@ struct MxAppProbe {
     QTimer* fast() const { return app.fast; }
     QTimer* slow() const { return app.slow; }
     QString said() const { return app.announcer->said(); }
+    static bool timersHeld() { return MxApp::timersHeld(); }
 };
 
 enum class Language { English, Spanish };

@@ -77,5 +77,25 @@ TEST(TestControls, TheSimulatedDriverTakesThem) {
     EXPECT_EQ(stall.delay.count(), 5000);
 }
 
+// Programs and output devices are the machine's own where the channels are real.
+TEST(MachineControls, ADriverWithRealChannelsRefusesThemSayingSo) {
+    RealChannels driver;
+    const std::vector<json> commands{
+        {{"cmd", "use"}, {"channel", 1}, {"on", true}},
+        {{"cmd", "use"}, {"channel", 16}, {"on", true}, {"name", "Browser"}},
+        {{"cmd", "output"}, {"add", true}, {"name", "usb"}, {"description", "USB"}},
+        {{"cmd", "output"}, {"add", false}, {"name", "usb"}},
+    };
+    for (const json& command : commands) {
+        SCOPED_TRACE(command.dump());
+        daemon::Stall stall;
+        const daemon::ControlResult result = daemon::applyControl(driver, command, stall);
+        EXPECT_EQ(result.status, st::kIllegalOperation);
+        EXPECT_NE(result.result.value("error", std::string()).find("is for the simulated driver"),
+                  std::string::npos);
+    }
+    EXPECT_FALSE(driver.isInUse(1));
+}
+
 }  // namespace
 }  // namespace tavrin::testing

@@ -126,6 +126,36 @@ TEST_F(CtlTest, EveryCommandAsAScript) {
         {{"get", "device:1", "gone"}, 0, {1}, ""},
         {{"use", "17", "on"}, 1, {}, "'nope'"},
         {{"use", "1", "maybe"}, 2, {}, "use N on|off"},
+        // Programs by name, players first, and the outputs to listen on.
+        {{"use", "16", "on", "--name", "Recorder", "--records"}, 0, {kOk}, ""},
+        {{"use", "16", "on", "--name", "Browser", "--pid", "4242"}, 0, {kOk}, ""},
+        {{"get", "device:16", "mxus"},
+         0,
+         {json::array({"Browser", 4242, "plays", "Recorder", 0, "records"})},
+         ""},
+        {{"use", "16", "off", "--name", "Browser"}, 0, {kOk}, ""},
+        {{"get", "device:16", "mxus"}, 0, {json::array({"Recorder", 0, "records"})}, ""},
+        {{"use", "16", "off"}, 0, {kOk}, ""},
+        {{"get", "device:16", "gone"}, 0, {0}, ""},
+        {{"get", "device:16", "mxus"}, 0, {json::array()}, ""},
+        {{"use", "16", "on", "--name", ""}, 1, {}, "'!dat'"},
+        {{"use", "16", "on", "--pid", "5"}, 2, {}, "use N on|off"},
+        {{"use", "16", "off", "--name", "Browser", "--records"}, 2, {}, "use N off --name NAME"},
+        {{"use", "16", "on", "--name", "Browser", "--pid", "0"}, 2, {}, "process ID"},
+        {{"use", "16", "on", "--name"}, 2, {}, "use N on|off"},
+        {{"output", "add", "hdmi", "Television"}, 0, {kOk}, ""},
+        {{"get", "plugin", "mxlo"},
+         0,
+         {json::array({"speakers", "Built-in speakers", "headphones", "USB headphones", "hdmi",
+                       "Television"})},
+         ""},
+        {{"output", "remove", "headphones"}, 0, {kOk}, ""},
+        {{"get", "plugin", "mxlo"},
+         0,
+         {json::array({"speakers", "Built-in speakers", "hdmi", "Television"})},
+         ""},
+        {{"output", "add", "tavrin_3", "Loop"}, 1, {}, "'!dat'"},
+        {{"output", "plug", "usb"}, 2, {}, "output add NAME DESCRIPTION"},
         {{"signal", "2", "0.25"}, 0, {kOk}, ""},
         {{"signal", "3", "demo"}, 0, {kOk}, ""},
         {{"signal", "3", "off"}, 0, {kOk}, ""},
@@ -210,9 +240,13 @@ TEST_F(CtlTest, ListenReadsAndWritesOneChannelsListening) {
         {{"listen", "3", "on", "off"}, 2, {}, "listen N"},
         {{"fail", "mxll", "get", "who?"}, 0, {kOk}, ""},
         {{"listen", "3"}, 1, {}, "reading listen levels failed: status 2003332927 'who?'"},
-        {{"outputs"}, 0, {}, ""},
+        {{"output", "remove", "speakers"}, 0, {kOk}, ""},
         {{"outputs", "all"}, 2, {}, "no arguments"},
     });
+    std::string out;
+    ASSERT_EQ(driver.ctl({"outputs"}, &out, nullptr), 0);
+    EXPECT_EQ(json::parse(out, nullptr, false),
+              json::parse(R"([{"name": "headphones", "description": "USB headphones"}])"));
 }
 
 TEST_F(CtlTest, GetPrintsFloat32GainsByTheirShortestDecimal) {
@@ -338,8 +372,8 @@ TEST(CtlHelp, ListsEveryCommand) {
     std::ostringstream err;
     EXPECT_EQ(ctl::run({"--help"}, out, err, "/nonexistent"), 0);
     for (const char* command :
-         {"get", "set", "state", "use", "signal", "rate", "driver", "fail", "answer", "stall",
-          "writes", "who", "listen", "outputs", "--socket", "TAVRIN_HAL_SOCKET"}) {
+         {"get", "set", "state", "use", "signal", "rate", "output", "driver", "fail", "answer",
+          "stall", "writes", "who", "listen", "outputs", "--socket", "TAVRIN_HAL_SOCKET"}) {
         EXPECT_NE(out.str().find(command), std::string::npos) << command;
     }
 }
