@@ -28,6 +28,7 @@ import shutil
 import socket
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 from pathlib import Path
@@ -192,6 +193,19 @@ class Session(e2e.Session):
                 shutil.rmtree(self.runtime, ignore_errors=True)
                 self.runtime = None
 
+    def _keep_evidence(self) -> None:
+        super()._keep_evidence()
+        # Beside it, the compositor's windows as it last told them, and where the session took
+        # the content to be.
+        folder = Path.cwd() / "e2e-failures" / Path(sys.argv[0]).stem
+        try:
+            tree = json.dumps(self.swaymsg("get_tree"), indent=1) if self.ipc_socket else "{}"
+            (folder / "compositor-tree.json").write_text(tree)
+            (folder / "origin.txt").write_text(f"content origin {self.origin}, menu bar "
+                                               f"{self.menu_height} px\n")
+        except (OSError, e2e.Failure, subprocess.SubprocessError) as error:
+            sys.stderr.write(f"could not keep the compositor's tree: {error}\n")
+
     @property
     def env(self) -> dict[str, str]:
         env = super().env
@@ -217,10 +231,13 @@ class Session(e2e.Session):
 
     def _start_display(self) -> None:
         assert self.tmp is not None
-        self.runtime = Path(tempfile.mkdtemp(prefix="tavrin-wayland."))
+        root = os.geteuid() == 0
+        # As root, under /tmp whatever TMPDIR says: the compositor's user must reach the folder.
+        self.runtime = Path(tempfile.mkdtemp(prefix="tavrin-wayland.",
+                                             dir="/tmp" if root else None))
         (self.runtime / "sway.conf").write_text(CONFIG)
         argv = ["sway", "--config", str(self.runtime / "sway.conf")]
-        if os.geteuid() == 0:
+        if root:
             user = pwd.getpwnam(COMPOSITOR_USER)
             os.chown(self.runtime, user.pw_uid, user.pw_gid)
             # The parent-death signal does not survive a change of user: setpriv sets it again.
