@@ -13,7 +13,8 @@ What stands in for Xvfb's tools, each speaking a protocol the compositor offers 
   its start, and each key of a later `wtype` reaches whatever window has the focus;
 - the mouse: a virtual pointer made over the Wayland protocol by this module (wlroots' virtual
   pointer, absolute positions), kept for the whole session for the same reason;
-- screenshots: `grim` (screencopy), of the whole output, without the pointer;
+- screenshots: `grim` (screencopy), of the whole output, pointer included (it rests outside the
+  window when pixels are read);
 - windows, their places and sizes: `swaymsg -t get_tree` (sway's IPC).
 
 Standard library only, besides those programs.
@@ -61,10 +62,11 @@ class VirtualPointer:
     MANAGER = "zwlr_virtual_pointer_manager_v1"
     BUTTON_LEFT = 0x110  # BTN_LEFT of linux/input-event-codes.h
     # Requests of zwlr_virtual_pointer_v1, by opcode.
-    MOTION_ABSOLUTE, BUTTON, AXIS, FRAME, AXIS_SOURCE, DESTROY = 1, 2, 3, 4, 5, 8
+    MOTION_ABSOLUTE, BUTTON, FRAME, DESTROY = 1, 2, 4, 8
 
     def __init__(self, path: Path, extent: tuple[int, int]):
         self.extent = extent
+        self.started = time.monotonic()  # events carry milliseconds since
         self.connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.connection.settimeout(10 * e2e.PATIENCE)
         self.connection.connect(str(path))
@@ -85,7 +87,6 @@ class VirtualPointer:
         # create_virtual_pointer(seat: none, the compositor's default one; id)
         self._send(manager, 0, self._uint(0) + self._uint(self.pointer))
         self._roundtrip()
-        self.started = time.monotonic()
 
     def close(self) -> None:
         try:
@@ -115,7 +116,7 @@ class VirtualPointer:
     # -- the wire ---------------------------------------------------------------------
 
     def _now(self) -> int:
-        return int((time.monotonic() - getattr(self, "started", time.monotonic())) * 1000)
+        return int((time.monotonic() - self.started) * 1000)
 
     def _new_id(self) -> int:
         self.last_id += 1
@@ -358,8 +359,8 @@ class Session(e2e.Session):
     # -- pixels ---------------------------------------------------------------------------
 
     def shot(self) -> e2e.Shot:
-        """The whole output, as the compositor shows it (its own title bars included), without
-        the pointer."""
+        """The whole output, as the compositor shows it: its own title bars, and the pointer,
+        are in it."""
         done = subprocess.run(["grim", "-o", OUTPUT, "-t", "ppm", "-"], env=self.env,
                               capture_output=True, timeout=20 * e2e.PATIENCE)
         if done.returncode != 0:
