@@ -11,6 +11,7 @@ packages=(
   fonts-dejavu-core
   fonts-paratype qt6-translations-l10n
   xvfb xauth xdotool imagemagick x11-utils libxcb1-dev python3 desktop-file-utils
+  qt6-wayland sway wtype grim
   libpipewire-0.3-dev pipewire pipewire-bin wireplumber pipewire-pulse pulseaudio-utils
   dbus-daemon sox tmux pavucontrol-qt pipewire-jack jackd2 python3-numpy
   pipewire-alsa alsa-utils python3-pyaudio

@@ -4,7 +4,9 @@
 # the PipeWire the driver runs on: the server, whose user units the service starts after, and the
 # client modules the daemon's library loads. Recommended: the session manager that links programs
 # to the channels, the Pulse server through which browsers and calls see them, and what the panel
-# uses when it is there: its interface font and Qt's own Spanish texts.
+# uses when it is there: its interface font, Qt's own Spanish texts and Qt's Wayland platform
+# (with it the panel is a native client of a Wayland session; without it, or on X11, it runs
+# through X).
 set(TAVRIN_PACKAGE_MAINTAINER "Korvane <tavrin@korvane.invalid>" CACHE STRING
     "The Maintainer field of the Debian package")
 
@@ -33,8 +35,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "pipewire, libpipewire-0.3-modules, init-system-helpers (>= 1.58)")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "wireplumber, pipewire-pulse, pipewire-alsa, fonts-paratype, qt6-translations-l10n")
+string(JOIN ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS
+       wireplumber pipewire-pulse pipewire-alsa fonts-paratype qt6-translations-l10n qt6-wayland)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_LIST_DIR}/postinst ${CMAKE_CURRENT_LIST_DIR}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -225,6 +225,11 @@ class Session:
         env.update(self.extra_env)
         return env
 
+    @property
+    def panel_env(self) -> dict[str, str]:
+        """What the panel runs with: the session's environment."""
+        return self.env
+
     def spawn(self, name: str, argv: list[str], **kwargs) -> subprocess.Popen:
         """Starts a program of the session's, logged to NAME.log and stopped with it (in the
         reverse order of starting)."""
@@ -266,7 +271,7 @@ class Session:
         poll(lambda: self.ctl_ok("state"), "the driver to answer", timeout=10)
 
     def start_panel(self) -> None:
-        self.panel = self.spawn("panel", [str(self.bin_dir / "tavrin")], env=self.env)
+        self.panel = self.spawn("panel", [str(self.bin_dir / "tavrin")], env=self.panel_env)
         self.window = poll(self._find_window, "the panel's window", timeout=20)
         x, y, w, h = self._geometry()
         check(w == CONTENT_WIDTH and h >= CONTENT_HEIGHT,
@@ -364,6 +369,12 @@ class Session:
                               env=self.env, capture_output=True, timeout=10 * PATIENCE)
         ids = done.stdout.split()
         return ids[0].decode() if done.returncode == 0 and ids else None
+
+    def windows_titled(self, title: str = "Tavrin") -> int:
+        """How many windows titled `title` are shown: the panel's, and an alert's, titled alike."""
+        done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                              env=self.env, capture_output=True, timeout=10 * PATIENCE)
+        return len(done.stdout.split()) if done.returncode == 0 else 0
 
     def _geometry(self) -> tuple[int, int, int, int]:
         values = dict(line.split("=", 1) for line in

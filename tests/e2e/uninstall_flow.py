@@ -7,7 +7,6 @@ stopped is the session's own."""
 from __future__ import annotations
 
 import os
-import subprocess
 from pathlib import Path
 
 import e2e
@@ -50,9 +49,7 @@ exit 2
 
 
 def windows_named_tavrin(session: e2e.Session) -> int:
-    done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tavrin$"],
-                          env=session.env, capture_output=True)
-    return len(done.stdout.split()) if done.returncode == 0 else 0
+    return session.windows_titled("Tavrin")
 
 
 def choose_uninstall(session: e2e.Session) -> None:

@@ -72,6 +72,9 @@ def check_dependencies(fields: dict[str, str]) -> None:
     e2e.check(not unversioned, f"Depends lacks the versioned {unversioned}: {depends}")
     missing = [name for name in RUNTIME if name not in depends]
     e2e.check(not missing, f"Depends lacks {missing}: {depends}")
+    recommends = deb.relations(fields.get("Recommends", ""))
+    e2e.check("qt6-wayland" in recommends,
+              f"Recommends lacks Qt's Wayland platform, qt6-wayland: {recommends}")
 
 
 def check_metainfo(root: Path, source: Path, files: set[str]) -> ET.Element:
