@@ -29,40 +29,25 @@ hal::Number processNumber(const nlohmann::json& pid) {
 }  // namespace
 
 hal::Status Driver::setListening(std::uint32_t selector, const hal::Value& value) {
-    if (selector == sel::kListen) {
-        const auto flags = flagsOf(value);
-        if (!flags) {
+    // Each entry a set carries changes one field of that channel's listening.
+    const auto apply = [this](const auto& entries, auto field) {
+        if (!entries) {
             return st::kUnsupportedFormat;
         }
-        for (std::size_t k = 0; k < flags->size(); ++k) {
+        for (std::size_t k = 0; k < entries->size(); ++k) {
             Listening listen = channels_[k].listen;
-            listen.on = (*flags)[k];
+            listen.*field = (*entries)[k];
             setListen(static_cast<int>(k), listen);
         }
         return st::kOk;
+    };
+    if (selector == sel::kListen) {
+        return apply(flagsOf(value), &Listening::on);
     }
     if (selector == sel::kListenLevels) {
-        const auto levels = floatsOf(value);
-        if (!levels) {
-            return st::kUnsupportedFormat;
-        }
-        for (std::size_t k = 0; k < levels->size(); ++k) {
-            Listening listen = channels_[k].listen;
-            listen.levelDb = (*levels)[k];
-            setListen(static_cast<int>(k), listen);
-        }
-        return st::kOk;
+        return apply(floatsOf(value), &Listening::levelDb);
     }
-    const auto outputs = outputNamesOf(value);
-    if (!outputs) {
-        return st::kUnsupportedFormat;
-    }
-    for (std::size_t k = 0; k < outputs->size(); ++k) {
-        Listening listen = channels_[k].listen;
-        listen.output = (*outputs)[k];
-        setListen(static_cast<int>(k), listen);
-    }
-    return st::kOk;
+    return apply(outputNamesOf(value), &Listening::output);
 }
 
 void Driver::setListen(int index, const Listening& listen) {

@@ -16,12 +16,7 @@ using core::Listening;
 using nlohmann::json;
 
 std::vector<std::string> outputsOf(SimulatedDriver& d) {
-    std::vector<std::string> out;
-    const Answer a = get(d, kPlugIn, sel::kListenOutputs);
-    for (const hal::Entry& e : std::get<hal::Array>(a.value)) {
-        out.push_back(std::get<std::string>(e));
-    }
-    return out;
+    return stringsOf(d, kPlugIn, sel::kListenOutputs);
 }
 
 TEST(SimListening, LevelsFollowTheFadersRangeAndNonFiniteSpoilsTheSet) {

@@ -127,12 +127,7 @@ TEST(SimPrograms, RefuseBadProgramsAndDevicesNobodyCanOpen) {
 }
 
 std::vector<std::string> choicesOf(SimulatedDriver& d) {
-    std::vector<std::string> out;
-    const Answer a = get(d, kPlugIn, sel::kOutputChoices);
-    for (const hal::Entry& e : std::get<hal::Array>(a.value)) {
-        out.push_back(std::get<std::string>(e));
-    }
-    return out;
+    return stringsOf(d, kPlugIn, sel::kOutputChoices);
 }
 
 TEST(SimOutputs, InventedOnesComeAndGoAndNoneIsAChannels) {

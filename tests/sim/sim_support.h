@@ -63,6 +63,17 @@ inline hal::Array strings(const std::vector<std::string>& values) {
     return hal::Array(values.begin(), values.end());
 }
 
+// The strings of a property's array, as a test reads names and outputs back.
+inline std::vector<std::string> stringsOf(SimulatedDriver& d, hal::ObjectId object,
+                                          std::uint32_t selector) {
+    std::vector<std::string> out;
+    const Answer a = get(d, object, selector);
+    for (const hal::Entry& e : std::get<hal::Array>(a.value)) {
+        out.push_back(std::get<std::string>(e));
+    }
+    return out;
+}
+
 inline std::vector<double> numbersOf(const hal::Value& value) {
     std::vector<double> out;
     if (const auto* array = std::get_if<hal::Array>(&value)) {
