@@ -74,12 +74,13 @@ class Bench:
                 self.spawn("play", ["pw-play", "--target", sink.format(n), str(tone)], env=env)
             time.sleep(WARM_UP)
             daemon = pw.servers[0].pid
-            subprocess.run(["tmux", "new-session", "-d", "-s", tmux, "-x", "200", "-y", "80",
-                            "pw-top"], env=env, check=True)
+            # A tmux server of its own, started with this session's environment (see routes.py).
+            subprocess.run(["tmux", "-L", tmux, "new-session", "-d", "-s", tmux, "-x", "200",
+                            "-y", "80", "pw-top"], env=env, check=True)
             start = (time.monotonic(), cpu_ticks([p.pid for p in routers]), cpu_ticks([daemon]))
             time.sleep(self.seconds)
             end = (time.monotonic(), cpu_ticks([p.pid for p in routers]), cpu_ticks([daemon]))
-            screen = subprocess.run(["tmux", "capture-pane", "-p", "-t", tmux],
+            screen = subprocess.run(["tmux", "-L", tmux, "capture-pane", "-p", "-t", tmux],
                                     capture_output=True, text=True).stdout
             wall = end[0] - start[0]
             return {
@@ -88,7 +89,7 @@ class Bench:
                 "xruns": xruns(screen),
             }
         finally:
-            subprocess.run(["tmux", "kill-session", "-t", tmux], capture_output=True)
+            subprocess.run(["tmux", "-L", tmux, "kill-server"], capture_output=True)
             self.programs.close()
 
     def start_routing(self, tmp: Path, env: dict, pw: PipeWire) -> list:

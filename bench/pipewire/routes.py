@@ -99,7 +99,7 @@ class Stage:
 
     def __exit__(self, kind, value, tb) -> None:
         if self.tmux_started:
-            subprocess.run(["tmux", "kill-session", "-t", self.tmux], capture_output=True,
+            subprocess.run(["tmux", "-L", self.tmux, "kill-server"], capture_output=True,
                            timeout=10)
             self.tmux_started = False
         if self.programs is not None:
@@ -213,13 +213,15 @@ class Stage:
     # -- measuring ------------------------------------------------------------------------
 
     def start_profiler(self) -> None:
-        """pw-top in a detached tmux screen, read back by `xruns`."""
-        subprocess.run(["tmux", "new-session", "-d", "-s", self.tmux, "-x", "200", "-y", "150",
-                        "pw-top"], env=self.env, check=True, timeout=10)
+        """pw-top in a detached tmux screen, read back by `xruns`. A tmux server of its own: a
+        session added to a server already running (another run's, a user's) gets that server's
+        environment, and its pw-top would watch another PipeWire."""
+        subprocess.run(["tmux", "-L", self.tmux, "new-session", "-d", "-s", self.tmux, "-x",
+                        "200", "-y", "150", "pw-top"], env=self.env, check=True, timeout=10)
         self.tmux_started = True
 
     def profiler_screen(self) -> str:
-        return subprocess.run(["tmux", "capture-pane", "-p", "-t", self.tmux],
+        return subprocess.run(["tmux", "-L", self.tmux, "capture-pane", "-p", "-t", self.tmux],
                               capture_output=True, text=True, timeout=10).stdout
 
     @property
