@@ -60,7 +60,7 @@ from storm import Storm  # noqa: E402
 WARM_UP = 5.0  # after the last player linked, before measuring
 SAMPLE_EVERY = 10.0
 # What the driver counts as cycles of its own lost, in `tavrin-driverctl state`.
-OWN_LOSSES = ("withoutBlock", "withoutBuffer", "sourceNotStarted")
+OWN_LOSSES = ("withoutBlock", "withoutBuffer", "sourceNotStarted", "blocksPassedOver")
 
 
 def cycle_counts(stage: routes.Stage) -> dict[int, dict[str, int]]:

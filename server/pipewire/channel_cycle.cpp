@@ -51,6 +51,7 @@ void passBlock(pw_stream* sink, pw_stream* source, ChannelAudio& audio, CycleCou
     while (pw_buffer* newer = pw_stream_dequeue_buffer(sink)) {
         if (in != nullptr) {
             pw_stream_queue_buffer(sink, in);
+            countOne(counts.blocksPassedOver);
         }
         in = newer;
     }

@@ -19,6 +19,9 @@ struct CycleCounts {
     std::atomic<std::uint64_t> withoutBuffer{0};
     // Sink cycles whose source could not be started: the block went back unheard.
     std::atomic<std::uint64_t> sourceNotStarted{0};
+    // Blocks the sink held beside a newer one when the source ran (a late cycle left them
+    // behind), given back unread: the recorders never got them, and hear a jump, not a gap.
+    std::atomic<std::uint64_t> blocksPassedOver{0};
 };
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 

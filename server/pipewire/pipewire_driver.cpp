@@ -457,7 +457,8 @@ void PipeWireDriver::describe(int index, nlohmann::json& entry) const {
     entry["cycles"] = {{"run", read(counts.run)},
                        {"withoutBlock", read(counts.withoutBlock)},
                        {"withoutBuffer", read(counts.withoutBuffer)},
-                       {"sourceNotStarted", read(counts.sourceNotStarted)}};
+                       {"sourceNotStarted", read(counts.sourceNotStarted)},
+                       {"blocksPassedOver", read(counts.blocksPassedOver)}};
     const ListenFeed& feed = listenFeeds_[k];
     entry["listening"] = {{"playing", listening_[k]->isOpen() && feed.feeding()},
                           {"shortBlocks", feed.shortBlocks()},

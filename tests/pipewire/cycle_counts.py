@@ -13,7 +13,7 @@ import pwsession  # first: it finds the e2e helpers
 from pwsession import e2e
 
 USED = (1, 16)
-KINDS = ("run", "withoutBlock", "withoutBuffer", "sourceNotStarted")
+KINDS = ("run", "withoutBlock", "withoutBuffer", "sourceNotStarted", "blocksPassedOver")
 
 
 def counts(rig: pwsession.Rig) -> dict[int, dict[str, int]]:
