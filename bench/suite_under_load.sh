@@ -15,10 +15,12 @@
 # (default load).
 # For a Sanitize tree the sanitizers' options are set as scripts/test sets them. ctest runs with
 # -jK (K = number of cores in the list), --output-on-failure and --timeout 300; each run's output
-# goes to BUILD_DIR/LOG_TAG-run-N.log, and the summary to standard output.
+# goes to BUILD_DIR/LOG_TAG-run-N.log, and the summary to standard output. Stop it with SIGTERM
+# (or Ctrl-C in a terminal; a script started with & from another script ignores SIGINT): the run
+# under way, its tests and the loops end with it.
 set -euo pipefail
 
-usage() { sed -n '2,18p' "$0" >&2; exit 2; }
+usage() { sed -n '2,20p' "$0" >&2; exit 2; }
 [ $# -ge 2 ] || usage
 build_dir=$(cd "$1" && pwd)
 cpus=$2
@@ -43,7 +45,10 @@ loop_pids=()
 ctest_pid=
 stop_loops() {
   local pid
-  if [ -n "$ctest_pid" ]; then kill "$ctest_pid" 2>/dev/null || true; wait "$ctest_pid" 2>/dev/null || true; fi
+  if [ -n "$ctest_pid" ]; then  # ctest and the tests it runs: its own process group
+    kill -TERM -- "-$ctest_pid" 2>/dev/null || true
+    wait "$ctest_pid" 2>/dev/null || true
+  fi
   for pid in "${loop_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${loop_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   loop_pids=()
@@ -64,8 +69,9 @@ for ((run = 1; run <= runs; run++)); do
   log=$build_dir/${LOG_TAG:-load}-run-$run.log
   start=$EPOCHREALTIME
   rc=0
-  # ctest in the background and waited for, so that a signal reaches the traps at once.
-  (cd "$build_dir" && exec ctest -j"$cores" "${ctest_args[@]}" --output-on-failure \
+  # ctest in the background and waited for, so that a signal reaches the traps at once; in a
+  # process group of its own (the same PID), so that an interruption ends its tests too.
+  (cd "$build_dir" && exec setsid ctest -j"$cores" "${ctest_args[@]}" --output-on-failure \
      --timeout 300) >"$log" 2>&1 &
   ctest_pid=$!
   wait "$ctest_pid" || rc=$?
