@@ -191,6 +191,10 @@ void PipeWireDriver::serviceEvents() {
     sayTroubles();
     if (lost_) {
         // Torn down here, not in the callback that reported it: the core is still in use there.
+        // A connection lost before the channels were back is the same absence, said once: a
+        // PipeWire on its way out still takes the connection the driver tries at once, and a
+        // busy machine leaves it time to.
+        const bool wasBack = !restoring_;
         lost_ = false;
         restoring_ = false;
         disconnect();
@@ -200,7 +204,9 @@ void PipeWireDriver::serviceEvents() {
         for (auto& listening : listening_) {
             listening->takeTroubles();
         }
-        log_.warning("PipeWire went away; the driver is absent until it is back");
+        if (wasBack) {
+            log_.warning("PipeWire went away; the driver is absent until it is back");
+        }
         nextAttempt_ = Clock::now();
     }
     if (core_ == nullptr && context_ != nullptr && Clock::now() >= nextAttempt_) {

@@ -61,6 +61,20 @@ def listed(env: dict[str, str], tool: str) -> dict[str, str]:
     return devices
 
 
+def played_into(rig: pwsession.Rig, player: subprocess.Popen, timeout: float) -> set[str]:
+    """Waits for `player` to end; the nodes other programs were seen playing into meanwhile
+    (what a failure says: where the audio went)."""
+    deadline = time.monotonic() + timeout
+    reached: set[str] = set()
+    while player.poll() is None:
+        e2e.check(time.monotonic() < deadline, "aplay did not end")
+        reached |= {f"{inp} (from {out})" for out, inp in rig.links()
+                    if out is not None and not out.startswith("tavrin_")
+                    and inp is not None and not inp == "pw-record"}
+        time.sleep(0.1)
+    return reached
+
+
 def scenario(bin_dir: Path, conf: Path) -> None:
     with pwsession.Rig(bin_dir) as rig:
         env = alsa_env(rig, conf)
@@ -79,15 +93,18 @@ def scenario(bin_dir: Path, conf: Path) -> None:
             recorders = [rig.record(c, path) for c, path in heard.items()]
             e2e.poll(lambda: all(rig.linked(c) for c in heard), "the recorders' links",
                      timeout=10)
-            played = subprocess.run(["aplay", "-q", "-D", f"tavrin_{channel}", str(tone)],
-                                    env=env, capture_output=True, timeout=30 * e2e.PATIENCE)
-            e2e.check(played.returncode == 0, f"aplay -D tavrin_{channel}: {played.stderr!r}")
+            player = rig.spawn(f"aplay{channel}", ["aplay", "-q", "-D", f"tavrin_{channel}",
+                                                    str(tone)], env=env)
+            reached = played_into(rig, player, timeout=30 * e2e.PATIENCE)
+            e2e.check(player.returncode == 0,
+                      f"aplay -D tavrin_{channel}: {rig.log(f'aplay{channel}')!r}")
             time.sleep(0.2)
             for recorder in recorders:
                 rig.finish_recording(recorder)
             got = pwsession.levels(pwsession.read_wav(heard[channel]))
             e2e.check(abs(pwsession.db(got.peak) - pwsession.db(TONE)) <= TOLERANCE_DB,
-                      f"aplay into tavrin_{channel}: channel {channel} heard {got}")
+                      f"aplay into tavrin_{channel}: channel {channel} heard {got}; while aplay "
+                      f"ran, programs played into {sorted(reached) or 'no node'}")
             stray = pwsession.levels(pwsession.read_wav(heard[other])).loudest
             e2e.check(stray == 0.0, f"aplay into tavrin_{channel} reached channel {other}")
 

@@ -5,6 +5,7 @@ session manager; the session manager's memory of streams keeps no entry for the 
 entries it kept for them before (under an old name, the current one or the node's name) set
 nothing when the nodes appear."""
 import math
+import time
 from pathlib import Path
 
 import pwsession  # first: it finds the e2e helpers
@@ -61,20 +62,41 @@ def settings(rig: pwsession.Rig) -> tuple:
     return (rig.get("plugin", "mxnm"), rig.get("plugin", "mxgn"), rig.get("plugin", "mxmu"))
 
 
-def check_back(rig: pwsession.Rig, expected: tuple, after: str) -> None:
+def check_settings(rig: pwsession.Rig, expected: tuple, after: str) -> None:
     names, gains, mutes = settings(rig)
     e2e.check(names == expected[0], f"after {after} the names are {names}")
     e2e.check(all(math.isclose(g, e, abs_tol=1e-3) for g, e in zip(gains, expected[1])) and
               mutes == expected[2], f"after {after} the gains are {gains}, the mutes {mutes}")
+
+
+def shown_otherwise(rig: pwsession.Rig, expected: tuple) -> list[str]:
+    """Each node of channels 1 and 16 that does not show the channel's gain and mute, and what it
+    shows."""
+    wrong = []
     for channel in (1, 16):
         gain, muted = expected[1][channel - 1], bool(expected[2][channel - 1])
         for node in (f"tavrin_{channel}", f"tavrin_{channel}.source"):
             shown = props(rig, node)
             volumes = shown.get("channelVolumes") or []
-            e2e.check(len(volumes) == 2 and
-                      all(math.isclose(v, factor(gain), rel_tol=1e-4) for v in volumes) and
-                      shown.get("mute") is muted and shown.get("volume") == 1.0,
-                      f"after {after} {node} shows {shown}, not {gain} dB, mute {muted}")
+            if not (len(volumes) == 2 and
+                    all(math.isclose(v, factor(gain), rel_tol=1e-4) for v in volumes) and
+                    shown.get("mute") is muted and shown.get("volume") == 1.0):
+                wrong.append(f"{node} shows {shown}, not {gain} dB, mute {muted}")
+    return wrong
+
+
+def check_back(rig: pwsession.Rig, expected: tuple, after: str) -> None:
+    check_settings(rig, expected, after)
+    # The nodes show a change of gain or mute at most once a quarter of a second (the driver's
+    # interval for the desktop's view), so a change just made may not be shown yet: waited for,
+    # and the driver's settings judged again once it is, unmoved by what the nodes came to show.
+    deadline = time.monotonic() + 2 * e2e.PATIENCE
+    wrong = shown_otherwise(rig, expected)
+    while wrong and time.monotonic() < deadline:
+        time.sleep(0.05)
+        wrong = shown_otherwise(rig, expected)
+    e2e.check(not wrong, f"after {after} " + "; ".join(wrong))
+    check_settings(rig, expected, after)
 
 
 def stale_entries(names: list[str]) -> str:

@@ -85,10 +85,11 @@ class Levels:
     whole: float    # seconds of whole tone judged
     breaks: int = 0        # gaps and steps in the tone
     sounding: float = 0.0  # seconds from the tone's first sample to its last
+    recorded: float = 0.0  # seconds the recording holds, sound or not
 
     def __str__(self) -> str:
         found = (f"{self.breaks} breaks in {self.sounding:.2f} s of tone, loudest sample "
-                 f"{db(self.loudest):.2f} dBFS")
+                 f"{db(self.loudest):.2f} dBFS, {self.recorded:.2f} s recorded")
         if self.whole == 0.0:
             return f"no whole tone ({found})"
         return (f"peak {db(self.peak):.2f} dBFS, RMS {db(self.rms):.2f} dBFS over "
@@ -115,7 +116,8 @@ def levels(channels: list[list[float]], hz: float = 1000.0) -> Levels:
         count += len(whole)
         peaks += [max(abs(s) for s in whole[i:i + period])
                   for i in range(0, len(whole) - period + 1, period)]
-    found = {"breaks": judged.breaks, "sounding": judged.sounding / RATE}
+    found = {"breaks": judged.breaks, "sounding": judged.sounding / RATE,
+             "recorded": len(samples) / RATE}
     if not peaks:
         return Levels(0.0, 0.0, loudest, 0.0, **found)
     return Levels(sorted(peaks)[len(peaks) // 2], math.sqrt(squares / count), loudest,

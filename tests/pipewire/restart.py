@@ -3,11 +3,47 @@
 it is gone (the daemon keeps answering), then comes back by itself within 2 s with every
 channel's name, visibility, gain, mute and rate. The log says each of the two events in one
 line, not a line per channel's node, and says the channels are restored once their nodes are
-there."""
+there; a server that takes the driver's connection while PipeWire is gone and drops it, as a
+PipeWire on its way out does, is part of the same absence and not said again."""
+import contextlib
+import socket
+import threading
 from pathlib import Path
 
 import pwsession  # first: it finds the e2e helpers
 from pwsession import e2e
+
+
+@contextlib.contextmanager
+def dropping_server(path: Path):
+    """A socket at PipeWire's address that takes each connection and drops it a moment later,
+    as a PipeWire on its way out does; yields the list of connections dropped so far."""
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(str(path))
+    listener.listen()
+    listener.settimeout(0.1)
+    dropped: list[int] = []
+    done = threading.Event()
+
+    def serve() -> None:
+        while not done.is_set():
+            try:
+                connection, _ = listener.accept()
+            except socket.timeout:
+                continue
+            done.wait(0.2)
+            connection.close()
+            dropped.append(1)
+
+    server = threading.Thread(target=serve)
+    server.start()
+    try:
+        yield dropped
+    finally:
+        done.set()
+        server.join()
+        listener.close()
+        path.unlink()
 
 
 def scenario(bin_dir: Path) -> None:
@@ -27,6 +63,10 @@ def scenario(bin_dir: Path) -> None:
         e2e.poll(lambda: rig.plug_in() == 0, "the plug-in to vanish", timeout=3)
         e2e.check(rig.get("system", "uidd", "Tavrin_2") == 0, "a device outlived PipeWire")
         e2e.check(rig.driver is not None and rig.driver.poll() is None, "the daemon exited")
+        with dropping_server(rig.pipewire.runtime / "pipewire-0") as dropped:
+            e2e.poll(lambda: len(dropped) >= 2, "the driver to try a dropping server twice",
+                     timeout=10)
+        e2e.check(rig.driver.poll() is None, "the daemon exited on a dropped connection")
 
         rig.pipewire.start_server()
         e2e.poll(lambda: rig.plug_in() == plug_in, "the plug-in to come back", timeout=2)
