@@ -86,8 +86,14 @@ void raisePeak(std::atomic<float>& peak, float value) {
 
 void processBlock(ChannelAudio& audio, std::span<const float* const> in,
                   std::span<float* const> out, std::size_t frames) {
-    const float from = audio.current;
     const float to = audio.target.load(std::memory_order_relaxed);
+    // A plain load and store: the audio side is the flag's only clearer, and a settle asked for
+    // while a block runs concerns audio that is running, which ramps anyway.
+    if (audio.settle.load(std::memory_order_acquire)) {
+        audio.settle.store(false, std::memory_order_relaxed);
+        audio.current = to;
+    }
+    const float from = audio.current;
     const float step = frames > 0 ? (to - from) / static_cast<float>(frames) : 0.0F;
     float peak = 0.0F;
     const std::size_t planes = std::max(in.size(), out.size());

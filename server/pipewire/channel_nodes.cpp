@@ -256,6 +256,7 @@ void ChannelNodes::stateChanged(const char* side, pw_stream_state state, const c
         pw_loop_update_timer(loop_, resamplerCheck_, &first, &every, false);
     }
     if (state == PW_STREAM_STATE_PAUSED) {
+        audio_.settle.store(true, std::memory_order_release);
         // Only the source: the sink's blocks are read by the source, newest first, older ones
         // given back. Flushed, the sink counted the blocks given back as unread again; with no
         // free buffer left it was never run again, and a channel paused while paced fell silent

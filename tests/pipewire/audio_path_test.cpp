@@ -49,6 +49,22 @@ TEST(AudioPath, ASteadyFaderScalesEverySampleAndThePeakIsTheLargestOutput) {
     EXPECT_EQ(takePeak(audio), 0.0F) << "a take starts the next period from nothing";
 }
 
+TEST(AudioPath, AfterAPauseTheFirstBlockIsAtTheTargetAndLaterChangesRampAgain) {
+    ChannelAudio audio;
+    rest(audio, 1.0F);
+    audio.target.store(0.0F);  // muted while nothing played
+    audio.settle.store(true);
+    Block first(std::vector<float>(8, 1.0F));
+    first.run(audio);
+    EXPECT_EQ(first.outLeft, std::vector<float>(8, 0.0F)) << "the mute let the old factor through";
+    EXPECT_EQ(takePeak(audio), 0.0F);
+    audio.target.store(1.0F);
+    Block second(std::vector<float>(8, 1.0F));
+    second.run(audio);
+    EXPECT_FLOAT_EQ(second.outLeft[0], 1.0F / 8.0F) << "running audio ramps as before";
+    EXPECT_FLOAT_EQ(second.outLeft[7], 1.0F);
+}
+
 TEST(AudioPath, ANewTargetIsReachedByARampAcrossOneBlockThenHeld) {
     ChannelAudio audio;
     rest(audio, 1.0F);
