@@ -32,6 +32,7 @@ CHANNELS = 16
 RATE = 48000
 ROUTINGS = ("tavrin", "loopback", "nullsink")
 TICKS = os.sysconf("SC_CLK_TCK")
+PROFILER_SETTLE = 1.5  # seconds: longer than the profiler's one report a second
 
 
 @dataclass(frozen=True)
@@ -212,17 +213,32 @@ class Stage:
 
     # -- measuring ------------------------------------------------------------------------
 
-    def start_profiler(self) -> None:
-        """pw-top in a detached tmux screen, read back by `xruns`. A tmux server of its own: a
-        session added to a server already running (another run's, a user's) gets that server's
-        environment, and its pw-top would watch another PipeWire."""
+    def profiler_snapshot(self) -> str:
+        """One pw-top screen, from a pw-top started for it and ended once it shows the running
+        driver's counts. pw-top keeps PipeWire's profiler on while it runs, and the profiler's
+        report once a second (a burst of work in the daemon, in pw-top and in its terminal)
+        delays the graph's real-time threads: left running through a measured window, it cost
+        a path whose recorders wait on their players in the same cycle a block now and then,
+        and a null sink's monitor, which hands on the cycle before, nothing. The ERR counts are
+        the nodes' own since they started, so two snapshots give the xruns between them.
+        A tmux server of its own: a session added to a server already running (another run's,
+        a user's) gets that server's environment, and its pw-top would watch another PipeWire."""
         subprocess.run(["tmux", "-L", self.tmux, "new-session", "-d", "-s", self.tmux, "-x",
                         "200", "-y", "150", "pw-top"], env=self.env, check=True, timeout=10)
         self.tmux_started = True
-
-    def profiler_screen(self) -> str:
-        return subprocess.run(["tmux", "-L", self.tmux, "capture-pane", "-p", "-t", self.tmux],
-                              capture_output=True, text=True, timeout=10).stdout
+        try:
+            def drawn() -> Optional[str]:
+                screen = subprocess.run(
+                    ["tmux", "-L", self.tmux, "capture-pane", "-p", "-t", self.tmux],
+                    capture_output=True, text=True, timeout=10).stdout
+                return screen if quantum(screen) else None
+            e2e.poll(drawn, "pw-top to show the running driver", timeout=10)
+            time.sleep(PROFILER_SETTLE)  # a report after the first, whose counts are whole
+            return e2e.poll(drawn, "pw-top to show the running driver", timeout=10)
+        finally:
+            subprocess.run(["tmux", "-L", self.tmux, "kill-server"], capture_output=True,
+                           timeout=10)
+            self.tmux_started = False
 
     @property
     def daemon_pid(self) -> int:

@@ -18,11 +18,12 @@ processes a second load the machine alike for every routing, so that what differ
 driver does with the calls. With --storm-elsewhere tavrin's storm goes to a simulated driver
 too: the routings then differ only in their audio path. Gains and mutes move only the stormed
 channels, which are shown but not judged; every other recording is judged for gaps and
-discontinuities (tone_check.py); for tavrin, the driver's own count of the cycles it lost over
+discontinuities (tone_check.py) within the window; for tavrin, the driver's own count of the cycles it lost over
 the window (`tavrin-driverctl state`) tells its dropouts from the players'. Also measured: the
 recorders' lost time (wall time recorded
 against samples written), xruns (pw-top's ERR column over the measured window: the driver's row,
-and summed over all nodes), the graph's quantum, the CPU of the routing's processes, of the
+and summed over all nodes; pw-top runs only for a snapshot before and after the window, as its
+profiler disturbs what is measured), the graph's quantum, the CPU of the routing's processes, of the
 PipeWire daemon and of the session manager (% of one core), and, for tavrin, the driver's RSS
 and open descriptors every 10 s.
 
@@ -35,6 +36,7 @@ from __future__ import annotations
 
 import argparse
 import json
+import math
 import os
 import signal
 import subprocess
@@ -86,6 +88,7 @@ class Result:
     verdicts: list[tone_check.Verdict] = field(default_factory=list)
     recorded_wall: dict[int, float] = field(default_factory=dict)
     judged_from: dict[int, float] = field(default_factory=dict)  # s into each recording
+    judged_to: dict[int, float] = field(default_factory=dict)
     memory: list[tuple[float, int, int]] = field(default_factory=list)  # (s, KiB, fds)
     storm: str = ""
     lag: list[tuple[str, float, int]] = field(default_factory=list)  # (when, s, channel)
@@ -147,9 +150,8 @@ class Soak:
                     players.append(stage.spawn(f"play{c.number}",
                                                ["pw-play", "--target", c.play, str(tone)]))
                 e2e.poll(stage.players_linked, "the players' links", timeout=30)
-                stage.start_profiler()
                 time.sleep(WARM_UP)
-                screen_before = stage.profiler_screen()
+                screen_before = stage.profiler_snapshot()
 
                 routers = [p.pid for p in stage.routers]
                 clients = [p.pid for _n, p in stage.processes
@@ -184,11 +186,13 @@ class Soak:
                     self._sample(stage, result, started)
                     self._lag(stage, result, recorders, f"{time.monotonic() - started:.0f}")
                 wall = time.monotonic() - started
+                result.judged_to = {n: started + wall - began
+                                    for n, (_r, began) in recorders.items()}
                 after = ticks()
                 counted_after = cycle_counts(stage)
                 result.cycles = {n: {k: v - counted_before[n][k] for k, v in kinds.items()}
                                  for n, kinds in counted_after.items()}
-                screen = stage.profiler_screen()
+                screen = stage.profiler_snapshot()
                 result.xruns, result.node_errors = routes.xruns(screen_before, screen)
                 result.quantum = routes.quantum(screen) or routes.quantum(screen_before)
                 if storm is not None:
@@ -208,7 +212,8 @@ class Soak:
                 for player in players:
                     e2e.stop_process(player)
             result.verdicts = [tone_check.judge(c.number, stage.tmp / f"rec{c.number}.f32",
-                                                result.judged_from.get(c.number, 0.0))
+                                                result.judged_from.get(c.number, 0.0),
+                                                result.judged_to.get(c.number, math.inf))
                                for c in stage.channels]
         return result
 
@@ -276,7 +281,8 @@ def report(results: list[Result], seconds: float, stormed: list[int], quantum,
         print(f"\n{r.routing}: per channel (gaps[longest] jumps, recorded s, tone starts at s, "
               f"amplitude, Hz, gaps while starting, lost s"
               + ("; the driver's cycles run and lost" if r.cycles else "") + "); judged from "
-              f"{min(r.judged_from.values(), default=0):.1f} s into each recording")
+              f"{min(r.judged_from.values(), default=0):.1f} to "
+              f"{max(r.judged_to.values(), default=0):.1f} s into each recording")
         for v in r.verdicts:
             mark = "*" if v.channel in stormed else " "
             tone = "" if v.right_tone else "  WRONG TONE"

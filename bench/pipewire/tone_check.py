@@ -76,9 +76,10 @@ class Verdict:
         return abs(self.hz - frequency(self.channel)) <= 0.02 * frequency(self.channel)
 
 
-def judge(channel: int, path: Path, start: float = 0.0) -> Verdict:
-    """The recording of `channel`; gaps and jumps count from `start` seconds into it (those
-    before, while programs joined the graph, count as `early_gaps`)."""
+def judge(channel: int, path: Path, start: float = 0.0, end: float = math.inf) -> Verdict:
+    """The recording of `channel`; gaps and jumps count from `start` seconds into it until `end`
+    (those before, while programs joined the graph, count as `early_gaps`; those after, while
+    the bench measures and stops what it started, not at all)."""
     x = np.fromfile(path, dtype="<f4") if path.exists() else np.zeros(0, dtype="<f4")
     verdict = Verdict(channel, seconds=len(x) / RATE)
     loud = np.flatnonzero(np.abs(x) > ONSET)
@@ -96,8 +97,9 @@ def judge(channel: int, path: Path, start: float = 0.0) -> Verdict:
     starts, ends = np.flatnonzero(edges == 1), np.flatnonzero(edges == -1)
     lengths = ends - starts
     early = starts < start * RATE - first
+    late = starts >= end * RATE - first
     verdict.early_gaps = int(np.count_nonzero((lengths > GAP_SAMPLES) & early))
-    long_runs = (lengths > GAP_SAMPLES) & ~early
+    long_runs = (lengths > GAP_SAMPLES) & ~early & ~late
     verdict.gaps = int(np.count_nonzero(long_runs))
     verdict.gap_samples = [int(n) for n in lengths[long_runs]]
     verdict.gap_at = [(first + int(n)) / RATE for n in starts[long_runs]]
@@ -108,7 +110,10 @@ def judge(channel: int, path: Path, start: float = 0.0) -> Verdict:
     for gap_start, gap_end in zip(starts[long_runs], ends[long_runs]):
         jumping[max(gap_start - 1, 0):gap_end + 1] = False  # into and out of a gap
     judged = max(int(start * RATE) - first, 0)
-    at = np.flatnonzero(jumping[judged:]) + judged + first
+    until = len(jumping)
+    if not math.isinf(end):
+        until = max(min(int(end * RATE) - first, until), judged)
+    at = np.flatnonzero(jumping[judged:until]) + judged + first
     verdict.jumps = len(at)
     verdict.jump_at = [int(i) / RATE for i in at[:20]]
 
