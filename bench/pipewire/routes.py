@@ -219,8 +219,8 @@ class Stage:
         report once a second (a burst of work in the daemon, in pw-top and in its terminal)
         delays the graph's real-time threads: left running through a measured window, it cost
         a path whose recorders wait on their players in the same cycle a block now and then,
-        and a null sink's monitor, which hands on the cycle before, nothing. The ERR counts are
-        the nodes' own since they started, so two snapshots give the xruns between them.
+        and a null sink's monitor, which hands on the cycle before, nothing. A driver's xrun count
+        is its own since it started, so two snapshots give the xruns between them.
         A tmux server of its own: a session added to a server already running (another run's,
         a user's) gets that server's environment, and its pw-top would watch another PipeWire."""
         subprocess.run(["tmux", "-L", self.tmux, "new-session", "-d", "-s", self.tmux, "-x",
@@ -313,15 +313,15 @@ def rows(screen: str) -> dict[int, Row]:
     return found
 
 
-def xruns(before: str, after: str) -> tuple[int, int]:
-    """Between two pw-top screens: the xruns of the running drivers, and the ERR column summed
-    over every node (each xrun counts on every node of the graph it stopped); -1 for unknown."""
+def xruns(before: str, after: str) -> int:
+    """Between two pw-top screens: the xruns the running drivers counted; -1 for unknown. Only
+    a driver's: pw-top adds to each node's count the cycles it saw the node unfinished, and
+    those it counts only while it runs."""
     first, last = rows(before), rows(after)
     if not first or not last:
-        return -1, -1  # pw-top was not showing (it ended, or had not drawn yet): not zero
-    grown = {i: r.errors - (first[i].errors if i in first else 0) for i, r in last.items()}
-    return (sum(n for i, n in grown.items() if last[i].driver and last[i].state == "R"),
-            sum(grown.values()))
+        return -1  # pw-top was not showing (it ended, or had not drawn yet): not zero
+    return sum(r.errors - (first[i].errors if i in first else 0) for i, r in last.items()
+               if r.driver and r.state == "R")
 
 
 def quantum(screen: str) -> int:

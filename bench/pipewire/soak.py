@@ -21,9 +21,8 @@ channels, which are shown but not judged; every other recording is judged for ga
 discontinuities (tone_check.py) within the window; for tavrin, the driver's own count of the cycles it lost over
 the window (`tavrin-driverctl state`) tells its dropouts from the players'. Also measured: the
 recorders' lost time (wall time recorded
-against samples written), xruns (pw-top's ERR column over the measured window: the driver's row,
-and summed over all nodes; pw-top runs only for a snapshot before and after the window, as its
-profiler disturbs what is measured), the graph's quantum, the CPU of the routing's processes, of the
+against samples written), xruns (the running driver's, over the measured window, from pw-top;
+pw-top runs only for a snapshot before and after the window, as it disturbs what is measured), the graph's quantum, the CPU of the routing's processes, of the
 PipeWire daemon and of the session manager (% of one core), and, for tavrin, the driver's RSS
 and open descriptors every 10 s.
 
@@ -83,7 +82,6 @@ class Result:
     cpu_clients: float = 0.0
     cpu_stolen: float = 0.0
     xruns: int = -1
-    node_errors: int = -1
     quantum: int = 0
     verdicts: list[tone_check.Verdict] = field(default_factory=list)
     recorded_wall: dict[int, float] = field(default_factory=dict)
@@ -193,7 +191,7 @@ class Soak:
                 result.cycles = {n: {k: v - counted_before[n][k] for k, v in kinds.items()}
                                  for n, kinds in counted_after.items()}
                 screen = stage.profiler_snapshot()
-                result.xruns, result.node_errors = routes.xruns(screen_before, screen)
+                result.xruns = routes.xruns(screen_before, screen)
                 result.quantum = routes.quantum(screen) or routes.quantum(screen_before)
                 if storm is not None:
                     storm.stop()
@@ -249,7 +247,7 @@ def report(results: list[Result], seconds: float, stormed: list[int], quantum,
           f"{','.join(map(str, stormed))}"
           + ("; every storm went to a simulated driver" if storm_elsewhere else ""))
     print(f"{'routing':>9} {'gaps':>5} {'own':>4} {'jumps':>6} {'lost s':>7} {'idle s':>7} {'xruns':>6} "
-          f"{'ERR sum':>8} {'quantum':>8} {'route CPU':>10} {'PipeWire':>9} {'total':>7} {'WirePl.':>8} "
+          f"{'quantum':>8} {'route CPU':>10} {'PipeWire':>9} {'total':>7} {'WirePl.':>8} "
           f"{'clients':>8} {'stolen':>7}")
     for r in results:
         if not r.verdicts:
@@ -262,7 +260,7 @@ def report(results: list[Result], seconds: float, stormed: list[int], quantum,
         own = sum(r.own_losses(v.channel) for v in judged) if r.cycles else "—"
         print(f"{r.routing:>9} {sum(v.gaps for v in judged):>5} {own:>4} "
               f"{sum(v.jumps for v in judged):>6} {lost:>7.2f} {heard_idle:>7.2f} {r.xruns:>6} "
-              f"{r.node_errors:>8} {r.quantum or '?':>8} "
+              f"{r.quantum or '?':>8} "
               f"{r.cpu_routing:>9.1f}% {r.cpu_pipewire:>8.1f}% "
               f"{r.cpu_routing + r.cpu_pipewire:>6.1f}% {r.cpu_manager:>7.1f}% "
               f"{r.cpu_clients:>7.1f}% {r.cpu_stolen:>6.1f}%"
@@ -273,8 +271,7 @@ def report(results: list[Result], seconds: float, stormed: list[int], quantum,
           f"recorder wrote before its tone, after {idle:.0f} s on an idle channel; CPU: % of "
           "one core; clients: the 32 players and recorders;\n  stolen: what the host of this "
           "virtual machine took from its cores meanwhile;\n  xruns: the running driver's "
-          "ERR in pw-top over the measured window; ERR sum: over every node (-1: pw-top had "
-          "gone)")
+          "over the measured window (-1: pw-top did not show them)")
     for r in results:
         if not r.verdicts:
             continue
