@@ -18,12 +18,12 @@ processes a second load the machine alike for every routing, so that what differ
 driver does with the calls. With --storm-elsewhere tavrin's storm goes to a simulated driver
 too: the routings then differ only in their audio path. Gains and mutes move only the stormed
 channels, which are shown but not judged; every other recording is judged for gaps and
-discontinuities (tone_check.py) within the window; for tavrin, the driver's own count of the cycles it lost over
-the window (`tavrin-driverctl state`) tells its dropouts from the players'. Also measured: the
-recorders' lost time (wall time recorded
-against samples written), xruns (the running driver's, over the measured window, from pw-top;
-pw-top runs only for a snapshot before and after the window, as it disturbs what is measured), the graph's quantum, the CPU of the routing's processes, of the
-PipeWire daemon and of the session manager (% of one core), and, for tavrin, the driver's RSS
+discontinuities (tone_check.py) within the window; for tavrin, the driver's own count of the
+cycles it lost over the window (`tavrin-driverctl state`) tells its dropouts from the players'.
+Also measured: the recorders' lost time (wall time recorded against samples written), xruns (the
+running driver's over the window, from pw-top, which runs only for a snapshot on either side of
+it, as it disturbs what is measured), the graph's quantum, the CPU of the routing's processes, of
+the PipeWire daemon and of the session manager (% of one core), and, for tavrin, the driver's RSS
 and open descriptors every 10 s.
 
 Disk: tones and recordings take about 370 MB per minute of run in the routing's private folder,
