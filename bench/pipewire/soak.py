@@ -36,7 +36,6 @@ from __future__ import annotations
 import argparse
 import json
 import math
-import os
 import signal
 import subprocess
 import sys
@@ -44,17 +43,10 @@ import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
-try:
-    import numpy  # noqa: F401  pylint: disable=unused-import
-except ImportError:  # Debian's numpy belongs to the system's interpreter
-    if Path("/usr/bin/python3").exists() and sys.executable != "/usr/bin/python3":
-        os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
-    raise
-
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import tone_check  # noqa: E402  (first: without numpy here it runs the bench again where it is)
 import routes  # noqa: E402
-import tone_check  # noqa: E402
 from routes import e2e  # noqa: E402
 from storm import Storm  # noqa: E402
 

@@ -17,12 +17,18 @@ Needs numpy (Debian's python3-numpy).
 from __future__ import annotations
 
 import math
+import os
 import struct
 import sys
 from dataclasses import dataclass, field
 from pathlib import Path
 
-import numpy as np
+try:
+    import numpy as np
+except ImportError:  # Debian's numpy belongs to the system's python3: the bench runs again there
+    if Path("/usr/bin/python3").exists() and sys.executable != "/usr/bin/python3":
+        os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
+    raise
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "pipewire"))
 from whole_tone import GAP_SAMPLES, step_limit  # noqa: E402
