@@ -126,9 +126,7 @@ def main() -> int:
     parser.add_argument("--routing", default=",".join(routes.ROUTINGS))
     parser.add_argument("--quantum", type=int, default=None)
     args = parser.parse_args()
-    routings = [r.strip() for r in args.routing.split(",") if r.strip()]
-    for routing in routings:
-        routes.channels(routing)
+    routings = routes.chosen(args.routing)
     routes.raise_on_termination()
     failed = False
     for routing in routings:

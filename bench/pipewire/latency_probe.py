@@ -174,9 +174,7 @@ def main() -> int:
     parser.add_argument("--routing", default=",".join(ORDER))
     parser.add_argument("--quantum", type=int, default=None)
     args = parser.parse_args()
-    routings = [r.strip() for r in args.routing.split(",") if r.strip()]
-    for routing in routings:
-        routes.channels(routing)
+    routings = routes.chosen(args.routing)
     if not 1 <= args.seconds <= 120:
         parser.error("--seconds is 1..120")
     routes.raise_on_termination()

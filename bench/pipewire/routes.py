@@ -61,6 +61,15 @@ def channels(routing: str) -> list[Channel]:
     raise ValueError(f"unknown routing {routing!r} (one of {', '.join(ROUTINGS)})")
 
 
+def chosen(names: str) -> list[str]:
+    """The routings a comma-separated list names, in its order; an unknown name raises
+    ValueError here, before anything starts."""
+    routings = [r.strip() for r in names.split(",") if r.strip()]
+    for routing in routings:
+        channels(routing)
+    return routings
+
+
 def raise_on_termination() -> None:
     """SIGTERM, SIGHUP and Ctrl-C unwind through the stages' clean-up like any failure."""
     unwind_on((signal.SIGTERM, signal.SIGINT, signal.SIGHUP))

@@ -313,9 +313,7 @@ def main() -> int:
     parser.add_argument("--storm-elsewhere", action="store_true",
                         help="every routing's storm goes to a simulated driver outside the graph")
     args = parser.parse_args()
-    routings = [r.strip() for r in args.routing.split(",") if r.strip()]
-    for routing in routings:
-        routes.channels(routing)  # an unknown name stops here, before anything starts
+    routings = routes.chosen(args.routing)
     stormed = [] if args.no_storm else [int(c) for c in args.stormed.split(",") if c.strip()]
     if not 1 <= args.seconds <= 3600:
         parser.error("--seconds is 1..3600")
