@@ -64,7 +64,8 @@ def timings(log: Path, names: dict[int, str], routing: str):
     seen = {k: ([], [], []) for k in KINDS}
     done, period = [], 0
     rows = [line.rstrip("\n").split("\t") for line in log.open()]
-    for row in rows[EDGE_CYCLES:-EDGE_CYCLES]:
+    edge = min(EDGE_CYCLES, len(rows) // 10)  # a short run at a large quantum keeps most
+    for row in rows[edge:len(rows) - edge]:
         period = int(row[3])
         last = 0
         for i in range(DRIVER_COLUMNS, len(row) - FOLLOWER_COLUMNS + 1, FOLLOWER_COLUMNS):
