@@ -33,7 +33,8 @@ def scenario(bin_dir: Path) -> None:
     follows = pipewire_version() >= NAMES_FOLLOW
     with pwsession.Rig(bin_dir) as rig:
         listed = jack_clients(rig)
-        e2e.check({"Tavrin 1", "Tavrin 16"} <= listed, f"JACK lists {sorted(listed)}")
+        e2e.check({f"Tavrin {channel}" for channel in range(1, 17)} <= listed,
+                  f"JACK lists {sorted(listed)}")
 
         for channel, name in RENAMED.items():
             rig.set_channel("mxnm", channel, name)

@@ -14,6 +14,7 @@ from __future__ import annotations
 import json
 import math
 import os
+import re
 import select
 import signal
 import struct
@@ -177,8 +178,22 @@ class Rig:
                                              "--state", str(self.tmp / "driver.json")],
                                  env=self.env)
         e2e.poll(lambda: self.ctl_ok("state"), "the driver to answer", timeout=10)
-        e2e.poll(lambda: all(n in self.nodes() for n in ("tavrin_1", "tavrin_16.source")),
-                 "the channels' nodes", timeout=10)
+        e2e.poll(self.channels_ready, "the channels' nodes and their ports", timeout=10)
+
+    def channels_ready(self) -> bool:
+        """Channels 1 and 16 are there, and every channel there has its ports. The session
+        manager gives a node its ports a moment after the node appears, and a program that lists
+        or links ports before then misses the channel."""
+        nodes = self.nodes()
+        if not all(n in nodes for n in ("tavrin_1", "tavrin_16.source")):
+            return False
+        for name, node in nodes.items():
+            inputs, outputs = node["ports"]
+            if re.fullmatch(r"tavrin_\d+", name) and inputs == 0:
+                return False
+            if re.fullmatch(r"tavrin_\d+\.source", name) and outputs == 0:
+                return False
+        return True
 
     def stop_driver(self) -> None:
         """The driver stops as a service stop or a logout stops it, and its nodes are gone."""

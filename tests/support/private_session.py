@@ -214,7 +214,8 @@ class PipeWire:
         return []
 
     def nodes(self) -> dict[str, dict]:
-        """The graph's nodes by node name: {"id", "props", "params"}."""
+        """The graph's nodes by node name: {"id", "props", "params", "ports"}, where "ports" is
+        (input ports, output ports)."""
         found = {}
         for o in self.dump():
             if o.get("type", "").endswith(":Node"):
@@ -222,5 +223,7 @@ class PipeWire:
                 props = info.get("props") or {}
                 if "node.name" in props:
                     found[props["node.name"]] = {"id": o["id"], "props": props,
-                                                 "params": info.get("params") or {}}
+                                                 "params": info.get("params") or {},
+                                                 "ports": (info.get("n-input-ports", 0),
+                                                           info.get("n-output-ports", 0))}
         return found
