@@ -18,7 +18,6 @@ pass/fail test. Needs PipeWire's tools (pw-profiler, pw-dump) and numpy for the 
 """
 from __future__ import annotations
 
-import argparse
 import json
 import signal
 import subprocess
@@ -121,11 +120,7 @@ def run(bin_dir: Path, routing: str, seconds: float, quantum: int | None) -> Non
 
 
 def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[1])
-    parser.add_argument("build_dir", type=Path)
-    parser.add_argument("--seconds", type=float, default=20.0)
-    parser.add_argument("--routing", default=",".join(routes.ROUTINGS))
-    parser.add_argument("--quantum", type=int, default=None)
+    parser = routes.arguments(__doc__.split("\n")[1], seconds=20.0)
     args = parser.parse_args()
     routings = routes.chosen(args.routing)
     routes.raise_on_termination()

@@ -20,7 +20,6 @@ that pw-dump shows on the channel's nodes and ports. A measurement, never a pass
 """
 from __future__ import annotations
 
-import argparse
 import json
 import re
 import statistics
@@ -168,11 +167,7 @@ def describe(routing: str, mode: str, result: dict) -> str:
 
 
 def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[1])
-    parser.add_argument("build_dir", type=Path)
-    parser.add_argument("--seconds", type=float, default=5.0)
-    parser.add_argument("--routing", default=",".join(ORDER))
-    parser.add_argument("--quantum", type=int, default=None)
+    parser = routes.arguments(__doc__.split("\n")[1], seconds=5.0, order=ORDER)
     args = parser.parse_args()
     routings = routes.chosen(args.routing)
     if not 1 <= args.seconds <= 120:

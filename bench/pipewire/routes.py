@@ -12,6 +12,7 @@ children also die with the bench (parent-death signal): the private session is t
 """
 from __future__ import annotations
 
+import argparse
 import os
 import signal
 import subprocess
@@ -70,6 +71,19 @@ def chosen(names: str) -> list[str]:
     return routings
 
 
+def arguments(description: str, seconds: float,
+              order: tuple[str, ...] = ROUTINGS) -> argparse.ArgumentParser:
+    """The options every routing bench takes: its build folder, the seconds it measures, the
+    routings it runs (all, in `order`, by default; read them with `chosen`) and the graph's
+    quantum (PipeWire's own by default)."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("build_dir", type=Path)
+    parser.add_argument("--seconds", type=float, default=seconds)
+    parser.add_argument("--routing", default=",".join(order))
+    parser.add_argument("--quantum", type=int, default=None)
+    return parser
+
+
 def raise_on_termination() -> None:
     """SIGTERM, SIGHUP and Ctrl-C unwind through the stages' clean-up like any failure."""
     unwind_on((signal.SIGTERM, signal.SIGINT, signal.SIGHUP))
@@ -88,7 +102,6 @@ class Stage:
         self.tmp: Optional[Path] = None
         self.pw: Optional[PipeWire] = None
         self.tmux = f"tavrin-bench-{os.getpid()}-{routing}"
-        self.tmux_started = False
 
     # -- life ---------------------------------------------------------------------------
 
@@ -108,10 +121,6 @@ class Stage:
         return self
 
     def __exit__(self, kind, value, tb) -> None:
-        if self.tmux_started:
-            subprocess.run(["tmux", "-L", self.tmux, "kill-server"], capture_output=True,
-                           timeout=10)
-            self.tmux_started = False
         if self.programs is not None:
             self.programs.close()
             self.programs = None
@@ -232,22 +241,21 @@ class Stage:
         is its own since it started, so two snapshots give the xruns between them.
         A tmux server of its own: a session added to a server already running (another run's,
         a user's) gets that server's environment, and its pw-top would watch another PipeWire."""
-        subprocess.run(["tmux", "-L", self.tmux, "new-session", "-d", "-s", self.tmux, "-x",
-                        "200", "-y", "150", "pw-top"], env=self.env, check=True, timeout=10)
-        self.tmux_started = True
         try:
-            def drawn() -> Optional[str]:
-                screen = subprocess.run(
-                    ["tmux", "-L", self.tmux, "capture-pane", "-p", "-t", self.tmux],
-                    capture_output=True, text=True, timeout=10).stdout
-                return screen if quantum(screen) else None
-            e2e.poll(drawn, "pw-top to show the running driver", timeout=10)
+            subprocess.run(["tmux", "-L", self.tmux, "new-session", "-d", "-s", self.tmux, "-x",
+                            "200", "-y", "150", "pw-top"], env=self.env, check=True, timeout=10)
+            e2e.poll(self._drawn, "pw-top to show the running driver", timeout=10)
             time.sleep(PROFILER_SETTLE)  # a report after the first, whose counts are whole
-            return e2e.poll(drawn, "pw-top to show the running driver", timeout=10)
+            return e2e.poll(self._drawn, "pw-top to show the running driver", timeout=10)
         finally:
             subprocess.run(["tmux", "-L", self.tmux, "kill-server"], capture_output=True,
                            timeout=10)
-            self.tmux_started = False
+
+    def _drawn(self) -> Optional[str]:
+        """pw-top's screen once it shows the running driver's quantum, else None."""
+        screen = subprocess.run(["tmux", "-L", self.tmux, "capture-pane", "-p", "-t", self.tmux],
+                                capture_output=True, text=True, timeout=10).stdout
+        return screen if quantum(screen) else None
 
     @property
     def daemon_pid(self) -> int:

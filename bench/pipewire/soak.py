@@ -33,7 +33,6 @@ Needs PipeWire, WirePlumber, their tools, tmux and numpy for the system's python
 """
 from __future__ import annotations
 
-import argparse
 import json
 import math
 import signal
@@ -299,11 +298,7 @@ def report(results: list[Result], seconds: float, stormed: list[int], quantum,
 
 
 def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[1])
-    parser.add_argument("build_dir", type=Path)
-    parser.add_argument("--seconds", type=float, default=300.0)
-    parser.add_argument("--routing", default=",".join(routes.ROUTINGS))
-    parser.add_argument("--quantum", type=int, default=None)
+    parser = routes.arguments(__doc__.split("\n")[1], seconds=300.0)
     parser.add_argument("--stormed", default="4,8,12,16")
     parser.add_argument("--no-storm", action="store_true")
     parser.add_argument("--storm", default="gains=50,mutes=4,renames=2,levels=100",
